@@ -1,0 +1,162 @@
+#include "core/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace core {
+
+namespace {
+const char* const kKindNames[kValueKindCount] = {
+    "NULL",  "Integer", "String", "Data",  "Combo", "StrList", "Icon",    "Real",
+    "Color", "Script",  "Stream", "Bitmap", "Wave", "Array",   "ComboEx", "Font",
+    "Matrix", "Jpeg",   "Menu",   "Code",  "Object", "Type",   "Break"};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+const char* KindName(ValueKind kind) {
+  auto n = static_cast<unsigned>(kind);
+  return n < kValueKindCount ? kKindNames[n] : "";
+}
+
+Value::Value(const Value& other)
+    : kind(other.kind), integer(other.integer), text(other.text), real(other.real), next(other.next) {}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    kind = other.kind;
+    integer = other.integer;
+    text = other.text;
+    real = other.real;
+    next = other.next;
+    handOver = {};
+  }
+  return *this;
+}
+
+Value Value::Integer(std::int32_t v) {
+  Value r;
+  r.kind = ValueKind::Integer;
+  r.integer = v;
+  return r;
+}
+Value Value::String(std::string v) {
+  Value r;
+  r.kind = ValueKind::String;
+  r.text = std::move(v);
+  return r;
+}
+Value Value::Real(double v) {
+  Value r;
+  r.kind = ValueKind::Real;
+  r.real = v;
+  return r;
+}
+Value Value::Break() { return OfKind(ValueKind::Break); }
+Value Value::OfKind(ValueKind kind) {
+  Value r;
+  r.kind = kind;
+  return r;
+}
+
+std::int32_t TextToInteger(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint32_t n = 0;  // unsigned arithmetic wraps around modulo 2^32
+  for (; i < text.size() && IsDigit(text[i]); ++i) n = n * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  if (negative) n = 0u - n;
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t RealToInteger(double r) {
+  if (!std::isfinite(r)) return 0;
+  double rounded = std::nearbyint(r);  // default rounding: nearest, ties to even
+  double wrapped = std::fmod(rounded, 4294967296.0);
+  if (wrapped < 0) wrapped += 4294967296.0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped));
+}
+
+std::string RealToText(double r) {
+  if (r == 0) r = 0;  // no "-0"
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", r);
+  return buf;
+}
+
+double TextToReal(const std::string& text) {
+  if (text.empty()) return 0.0;
+  std::size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-') {
+    negative = true;
+    i = 1;
+  }
+  std::string digits;  // "INT.FRAC", then "eEXP"
+  bool inFraction = false;
+  bool anyDigit = false;
+  std::int32_t exponent = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (IsDigit(c)) {
+      digits += c;
+      anyDigit = true;
+    } else if (c == '.') {
+      if (inFraction) break;
+      inFraction = true;
+      digits += '.';
+    } else if (c == 'e' || c == 'E') {
+      exponent = TextToInteger(text.substr(i + 1));
+      break;
+    }
+    // every other character is skipped
+  }
+  if (!anyDigit) return 0.0;
+  if (digits.front() == '.') digits.insert(digits.begin(), '0');
+  if (exponent != 0) digits += "e" + std::to_string(exponent);
+  double value = 0.0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Overflow or underflow of the exponent: from_chars leaves value alone.
+    bool mantissaZero = digits.find_first_of("123456789") == std::string::npos ||
+                        digits.find_first_of("123456789") > digits.find('e');
+    value = (exponent > 0 && !mantissaZero) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  if (value == 0) return 0.0;
+  return negative ? -value : value;
+}
+
+std::int32_t ValueToInteger(const Value& v) {
+  switch (v.kind) {
+    case ValueKind::Integer: return v.integer;
+    case ValueKind::String: return TextToInteger(v.text);
+    case ValueKind::Real: return RealToInteger(v.real);
+    default: return 0;
+  }
+}
+
+std::string ValueToString(const Value& v) {
+  switch (v.kind) {
+    case ValueKind::String: return v.text;
+    case ValueKind::Integer: return std::to_string(v.integer);
+    case ValueKind::Real: return RealToText(v.real);
+    default: return {};
+  }
+}
+
+double ValueToReal(const Value& v) {
+  switch (v.kind) {
+    case ValueKind::Real: return v.real;
+    case ValueKind::Integer: return static_cast<double>(v.integer);
+    case ValueKind::String: return TextToReal(v.text);
+    default: return 0.0;
+  }
+}
+
+}  // namespace core

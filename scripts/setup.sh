@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the two
+# programs needs, and only what is missing. Safe to run again.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config git
+  # unit tests
+  libgtest-dev libgmock-dev
+  # the Linux programs: windows, fonts, serial port, restart over D-Bus
+  libfltk1.3-dev fonts-liberation fonts-dejavu-core libsystemd-dev
+  # end-to-end tests: a virtual display, a user's hands, screenshots,
+  # a private bus with a mock login manager
+  xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-dbusmock dbus
+  # sanitizers and fuzzing
+  clang libclang-rt-14-dev
+  # the Windows programs and their tests
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: every package is installed"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "setup: installing ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
