@@ -14,7 +14,7 @@ class ValueEmitter : public core::Element {
   struct Settings {
     core::Value Value;
   };
-  explicit ValueEmitter(Settings s = {}) : settings(std::move(s)) {}
+  explicit ValueEmitter(Settings s) : settings(std::move(s)) {}
 
   void Trigger(core::Value& value, std::uint16_t index);
 

@@ -1,0 +1,17 @@
+#include "elements/label.h"
+
+#include "core/pull.h"
+
+namespace elements {
+
+Label::Label(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
+  platform::ControlSpec spec = BaseSpec(platform::ControlKind::Label);
+  spec.text = settings.Caption;
+  spec.alignment = settings.Alignment;
+  Create(spec);
+  control_->onClick = [this] { core::FireLinkNull(OnClick); };
+}
+
+void Label::SetText(core::Value& value, std::uint16_t) { control_->SetText(core::PullString(value, TextSource, "")); }
+
+}  // namespace elements

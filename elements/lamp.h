@@ -1,0 +1,40 @@
+#pragma once
+// Lamp: an indicator drawn by the element itself, lit or unlit. TurnOn and
+// TurnOff change nothing and fire nothing when the lamp is already in that
+// state; otherwise they repaint and hand the new state (1 or 0) over to
+// OnChange.
+
+#include "core/link.h"
+#include "core/value.h"
+#include "elements/visual_element.h"
+
+namespace elements {
+
+class Lamp : public ChildElement {
+ public:
+  struct Settings {
+    VisualSettings Visual;
+    platform::Color OnColor = platform::Rgb(255, 0, 0);
+    platform::Color OffColor = platform::Rgb(128, 0, 0);
+    platform::Color RimColor = platform::kWhite;
+    bool Square = false;
+    bool Rim3D = true;
+  };
+  Lamp(core::Element& parent, Settings s);
+
+  void TurnOn(core::Value& value, std::uint16_t index);
+  void TurnOff(core::Value& value, std::uint16_t index);
+  bool IsLit() const { return lit_; }
+
+  // The drawing, as calls on a canvas of the control's size.
+  void Draw(platform::Canvas& canvas, const platform::Rect& client) const;
+
+  Settings settings;
+  core::Link OnChange;
+
+ private:
+  void Switch(core::Value& value, bool lit);
+  bool lit_ = false;
+};
+
+}  // namespace elements
