@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,13 +17,13 @@
 
 namespace platform::posix {
 
-std::string Status::ToString() const {
+std::string SysStatus::ToString() const {
   if (ok()) return "OK";
   return context + ": " + std::strerror(error);
 }
 
-Status PosixError(const std::string& context, int err) {
-  Status s;
+SysStatus PosixError(const std::string& context, int err) {
+  SysStatus s;
   s.error = err != 0 ? err : EINVAL;
   s.context = context;
   return s;
@@ -214,7 +215,7 @@ PosixSerialHandle::~PosixSerialHandle() {
   ::close(fd_);
 }
 
-bool PosixSerialHandle::Fail(Status status) {
+bool PosixSerialHandle::Fail(SysStatus status) {
   lastError_ = std::move(status);
   return false;
 }
@@ -264,15 +265,18 @@ bool PosixSerialHandle::Write(const std::string& bytes, std::uint32_t& written) 
     return true;
   }
 
-  const std::uint64_t boundMs = std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * bytes.size() +
-                                timeouts_.WriteTotalTimeoutConstant;
+  // The count is 32 bits wide, as the Windows call's is: a longer text is
+  // written up to that length.
+  const std::size_t size = std::min<std::size_t>(bytes.size(), UINT32_MAX);
+  const std::uint64_t boundMs =
+      std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * size + timeouts_.WriteTotalTimeoutConstant;
   const bool bounded = timeouts_.WriteTotalTimeoutMultiplier != 0 || timeouts_.WriteTotalTimeoutConstant != 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
 
   std::size_t done = 0;
   bool hungUp = false;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, bytes.data() + done, size - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

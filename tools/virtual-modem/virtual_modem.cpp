@@ -100,24 +100,24 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-// The folder of the program (or the folder itself), ending in "/".
+// The folder of the program (or the folder itself), ending in "/". Links are
+// followed: the program finds its folder through /proc/self/exe, which names
+// the file itself.
 bool ProgramFolder(const std::string& program, std::string& folder) {
-  struct stat st{};
-  if (::stat(program.c_str(), &st) != 0) {
+  char* full = ::realpath(program.c_str(), nullptr);
+  if (!full) {
     std::fprintf(stderr, "virtual-modem: %s: %s\n", program.c_str(), std::strerror(errno));
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    folder = program;
+  std::string path = full;
+  std::free(full);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    folder = path;
   } else {
-    std::size_t slash = program.rfind('/');
-    folder = slash == std::string::npos ? "." : program.substr(0, slash == 0 ? 1 : slash);
+    folder = path.substr(0, path.rfind('/'));  // realpath gives an absolute path
   }
-  if (char* full = ::realpath(folder.c_str(), nullptr)) {
-    folder = full;
-    std::free(full);
-  }
-  if (folder.back() != '/') folder += '/';
+  if (folder.empty() || folder.back() != '/') folder += '/';
   return true;
 }
 
