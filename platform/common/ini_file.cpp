@@ -1,10 +1,544 @@
-// Placeholder until the INI code lands.
 #include "platform/common/ini_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform::ini {
-std::optional<std::string> FindValue(std::string_view, std::string_view, std::string_view) { return std::nullopt; }
-std::string UpdateContent(std::string_view content, std::string_view, std::string_view, const std::string*) { return std::string(content); }
-int ParseProfileInt(std::string_view) { return 0; }
-std::string ReadString(const std::string&, std::string_view, std::string_view, const std::string& def, std::size_t) { return def; }
-int ReadInt(const std::string&, std::string_view, std::string_view, int def) { return def; }
-void WriteString(const std::string&, std::string_view, std::string_view, const std::string*) {}
+
+namespace {
+
+// ---- the text ----------------------------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+// One line of the content: text in [begin, end), the next line starts at next
+// (end == next when the line has no line end).
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;
+};
+
+class LineReader {
+ public:
+  explicit LineReader(std::string_view content) : content_(content) {}
+  bool Next(Line& line) {
+    if (pos_ >= content_.size()) return false;
+    line.begin = pos_;
+    std::size_t e = pos_;
+    while (e < content_.size() && content_[e] != '\n' && content_[e] != '\r') ++e;
+    if (e == content_.size()) {
+      line.end = line.next = content_.size();
+    } else {
+      line.end = e;
+      line.next = e + 1;
+      if (content_[e] == '\r' && line.next < content_.size() && content_[line.next] == '\n') ++line.next;
+    }
+    pos_ = line.next;
+    return true;
+  }
+
+ private:
+  std::string_view content_;
+  std::size_t pos_ = 0;
+};
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+  LineKind kind = LineKind::Other;
+  std::string_view name;   // section name or key, trimmed
+  std::string_view value;  // key lines: the value, trimmed
+  std::size_t nameEnd = 0; // key lines: offset in the line just past the key's last character
+};
+
+ParsedLine ParseLine(std::string_view line) {
+  ParsedLine p;
+  std::size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size() || line[first] == ';') return p;
+  if (line[first] == '[') {
+    std::size_t close = line.rfind(']');
+    if (close != std::string_view::npos && close > first) {
+      p.kind = LineKind::Section;
+      p.name = Trim(line.substr(first + 1, close - first - 1));
+      return p;
+    }
+  }
+  std::size_t eq = line.find('=', first);
+  if (eq == std::string_view::npos) return p;
+  p.kind = LineKind::Key;
+  std::size_t keyEnd = eq;
+  while (keyEnd > first && IsBlank(line[keyEnd - 1])) --keyEnd;
+  p.name = line.substr(first, keyEnd - first);
+  p.nameEnd = keyEnd;
+  p.value = Trim(line.substr(eq + 1));
+  return p;
+}
+
+bool EndsWithLineEnd(std::string_view s) { return !s.empty() && (s.back() == '\n' || s.back() == '\r'); }
+
+constexpr std::string_view kCrlf = "\r\n";
+
+// ---- files -------------------------------------------------------------------
+
+enum class FileKind { Missing, Regular, Unusable };
+
+struct FileState {
+  FileKind kind = FileKind::Missing;
+  std::string content;
+  std::string target;  // the file to replace (symbolic links resolved)
+#ifndef _WIN32
+  struct stat info {};
+#endif
+};
+
+#ifdef _WIN32
+
+FileState Load(const std::string& path, bool resolve) {
+  FileState st;
+  st.target = path;
+  if (resolve) {
+    // The file replacement functions want full paths.
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) {
+      st.kind = FileKind::Unusable;
+      return st;
+    }
+    st.target.assign(full, n);
+  }
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    st.kind = (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) ? FileKind::Missing
+                                                                           : FileKind::Unusable;
+    return st;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    st.kind = FileKind::Unusable;
+    return st;
+  }
+  char buf[65536];
+  DWORD got = 0;
+  bool ok = true;
+  for (;;) {
+    if (!::ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    st.content.append(buf, got);
+  }
+  CloseHandle(h);
+  st.kind = ok ? FileKind::Regular : FileKind::Unusable;
+  return st;
+}
+
+bool WriteAllTo(HANDLE h, std::string_view data) {
+  while (!data.empty()) {
+    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD done = 0;
+    if (!::WriteFile(h, data.data(), chunk, &done, nullptr) || done == 0) return false;
+    data.remove_prefix(done);
+  }
+  return true;
+}
+
+bool WriteInPlace(const FileState& st, std::string_view data) {
+  HANDLE h = CreateFileA(st.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAllTo(h, data) && SetEndOfFile(h) && FlushFileBuffers(h);
+  CloseHandle(h);
+  return ok;
+}
+
+void Store(const FileState& st, std::string_view data) {
+  static std::atomic<unsigned> counter{0};
+  std::string folder;
+  std::size_t slash = st.target.find_last_of("\\/:");
+  if (slash != std::string::npos) folder = st.target.substr(0, slash + 1);
+  std::string temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = folder + ".ini-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".tmp";
+    h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    if (st.kind == FileKind::Regular) WriteInPlace(st, data);
+    return;
+  }
+  const bool written = WriteAllTo(h, data) && FlushFileBuffers(h);
+  CloseHandle(h);
+  if (written) {
+    // ReplaceFileA keeps the old file's attributes and security.
+    const bool moved = st.kind == FileKind::Regular
+                           ? ReplaceFileA(st.target.c_str(), temp.c_str(), nullptr,
+                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                           : MoveFileExA(temp.c_str(), st.target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (moved) return;
+  }
+  DeleteFileA(temp.c_str());
+  if (written && st.kind == FileKind::Regular) WriteInPlace(st, data);
+}
+
+#else  // POSIX
+
+bool ReadAll(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The file's content and what a write needs to know about it. With resolve,
+// a symbolic link is followed to the file it names, which a write replaces.
+FileState Load(const std::string& path, bool resolve) {
+  FileState st;
+  st.target = path;
+  if (resolve) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* real = ::realpath(path.c_str(), nullptr);
+      if (real == nullptr) {
+        st.kind = FileKind::Unusable;  // a dangling or looping link is left alone
+        return st;
+      }
+      st.target = real;
+      std::free(real);
+    }
+  }
+  // Non-blocking, so that a named pipe at the path cannot hang the open.
+  int fd = ::open(st.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    st.kind = (errno == ENOENT || errno == ENOTDIR) ? FileKind::Missing : FileKind::Unusable;
+    return st;
+  }
+  if (::fstat(fd, &st.info) != 0 || !S_ISREG(st.info.st_mode)) {
+    ::close(fd);
+    st.kind = FileKind::Unusable;
+    return st;
+  }
+  if (st.info.st_size > 0) st.content.reserve(static_cast<std::size_t>(st.info.st_size));
+  bool ok = ReadAll(fd, st.content);
+  ::close(fd);
+  st.kind = ok ? FileKind::Regular : FileKind::Unusable;
+  return st;
+}
+
+bool WriteAllAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// For a folder that takes no new file: rewrite the file itself. Room for the
+// longer content is reserved first, so that a full disk stops the write
+// before any byte of the old content is overwritten.
+void WriteInPlace(const FileState& st, std::string_view data) {
+  int fd = ::open(st.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  const off_t size = static_cast<off_t>(data.size());
+  if (size > now.st_size) {
+    int err = ::posix_fallocate(fd, now.st_size, size - now.st_size);
+    if (err != 0 && err != EINVAL && err != EOPNOTSUPP) {
+      ::close(fd);
+      return;
+    }
+  }
+  if (WriteAllAt(fd, data, 0) && ::ftruncate(fd, size) == 0) ::fsync(fd);
+  ::close(fd);
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return path.substr(0, slash + 1);
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void Store(const FileState& st, std::string_view data) {
+  // A file this process may not write stays as it is, even where the folder
+  // would let a new file be renamed over it.
+  if (st.kind == FileKind::Regular && ::faccessat(AT_FDCWD, st.target.c_str(), W_OK, AT_EACCESS) != 0) return;
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(st.target);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = folder + ".ini-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    // Created with the usual 0666 less the umask, like any new file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (st.kind == FileKind::Regular) WriteInPlace(st, data);
+    return;
+  }
+  bool ok = WriteAllAt(fd, data, 0);
+  if (ok && st.kind == FileKind::Regular) {
+    // The replacement keeps the old file's permission bits and, where this
+    // process may, its owner.
+    ok = ::fchmod(fd, st.info.st_mode & 07777) == 0;
+    if (ok && (st.info.st_uid != ::geteuid() || st.info.st_gid != ::getegid())) {
+      if (::fchown(fd, st.info.st_uid, st.info.st_gid) == 0) {
+        (void)::fchmod(fd, st.info.st_mode & 07777);  // chown may clear set-id bits
+      }
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), st.target.c_str()) == 0) {
+    SyncFolder(folder);
+    return;
+  }
+  ::unlink(temp.c_str());
+  // A folder that lets this process create files but not replace this one
+  // (a sticky folder, a file owned by someone else): rewrite it in place.
+  if (ok && st.kind == FileKind::Regular) WriteInPlace(st, data);
+}
+
+#endif
+
+std::string BufferCut(std::string_view text, std::size_t bufferSize) {
+  if (bufferSize == 0) return std::string();
+  std::size_t n = std::min(text.size(), bufferSize - 1);
+  std::size_t nul = text.substr(0, n).find('\0');
+  if (nul != std::string_view::npos) n = nul;
+  return std::string(text.substr(0, n));
+}
+
+}  // namespace
+
+// ---- on the text of a file -------------------------------------------------
+
+std::optional<std::string> FindValue(std::string_view content, std::string_view section,
+                                     std::string_view key) {
+  section = Trim(section);
+  key = Trim(key);
+  LineReader reader(content);
+  Line line;
+  bool inSection = false;
+  while (reader.Next(line)) {
+    ParsedLine p = ParseLine(content.substr(line.begin, line.end - line.begin));
+    if (p.kind == LineKind::Section) {
+      if (inSection) return std::nullopt;  // only the first section of the name counts
+      inSection = SameName(p.name, section);
+    } else if (p.kind == LineKind::Key && inSection && SameName(p.name, key)) {
+      return std::string(Unquote(p.value));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string UpdateContent(std::string_view content, std::string_view section, std::string_view key,
+                          const std::string* value) {
+  section = Trim(section);
+  key = Trim(key);
+  if (section.find_first_of("\r\n") != std::string_view::npos ||
+      key.find_first_of("=\r\n") != std::string_view::npos ||
+      (!key.empty() && (key.front() == ';' || key.front() == '['))) {
+    return std::string(content);
+  }
+  std::string_view newValue;
+  if (value != nullptr) {
+    newValue = *value;
+    newValue = newValue.substr(0, newValue.find_first_of("\r\n"));
+  }
+
+  bool found = false;           // the section's header was seen
+  std::size_t insertAt = 0;     // just after the header or the section's last key line
+  std::vector<Line> keyLines;   // the lines of key in the section
+  std::vector<std::size_t> keyNameEnds;
+  {
+    LineReader reader(content);
+    Line line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+      ParsedLine p = ParseLine(content.substr(line.begin, line.end - line.begin));
+      if (p.kind == LineKind::Section) {
+        if (inSection) break;
+        if (SameName(p.name, section)) {
+          inSection = found = true;
+          insertAt = line.next;
+        }
+      } else if (p.kind == LineKind::Key && inSection) {
+        insertAt = line.next;
+        if (SameName(p.name, key)) {
+          keyLines.push_back(line);
+          keyNameEnds.push_back(line.begin + p.nameEnd);
+        }
+      }
+    }
+  }
+
+  std::string out;
+  if (value == nullptr) {
+    if (keyLines.empty()) return std::string(content);
+    out.reserve(content.size());
+    std::size_t pos = 0;
+    for (const Line& l : keyLines) {
+      out.append(content.substr(pos, l.begin - pos));
+      pos = l.next;
+    }
+    out.append(content.substr(pos));
+    return out;
+  }
+
+  out.reserve(content.size() + section.size() + key.size() + newValue.size() + 8);
+  if (!found) {
+    out.append(content);
+    if (!content.empty() && !EndsWithLineEnd(content)) out.append(kCrlf);
+    out.append("[").append(section).append("]").append(kCrlf);
+    out.append(key).append("=").append(newValue).append(kCrlf);
+    return out;
+  }
+  if (!keyLines.empty()) {
+    // Rewrite the first line of the key, keeping its indentation and spelling.
+    const Line& l = keyLines.front();
+    out.append(content.substr(0, keyNameEnds.front()));
+    out.append("=").append(newValue).append(kCrlf);
+    out.append(content.substr(l.next));
+    return out;
+  }
+  out.append(content.substr(0, insertAt));
+  if (insertAt > 0 && !EndsWithLineEnd(content.substr(0, insertAt))) out.append(kCrlf);
+  out.append(key).append("=").append(newValue).append(kCrlf);
+  out.append(content.substr(insertAt));
+  return out;
+}
+
+int ParseProfileInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint32_t n = 0;  // wraps around modulo 2^32
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    n = n * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  if (negative) n = 0u - n;
+  return static_cast<std::int32_t>(n);
+}
+
+// ---- on files ----------------------------------------------------------------
+
+std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
+                       const std::string& def, std::size_t bufferSize) {
+  try {
+    FileState st = Load(path, false);
+    if (st.kind == FileKind::Regular) {
+      std::optional<std::string> v = FindValue(st.content, section, key);
+      if (v) return BufferCut(*v, bufferSize);
+    }
+    return BufferCut(def, bufferSize);
+  } catch (...) {
+    try {
+      return BufferCut(def, bufferSize);
+    } catch (...) {
+      return std::string();
+    }
+  }
+}
+
+int ReadInt(const std::string& path, std::string_view section, std::string_view key, int def) {
+  try {
+    FileState st = Load(path, false);
+    if (st.kind != FileKind::Regular) return def;
+    std::optional<std::string> v = FindValue(st.content, section, key);
+    return v ? ParseProfileInt(*v) : def;
+  } catch (...) {
+    return def;
+  }
+}
+
+void WriteString(const std::string& path, std::string_view section, std::string_view key,
+                 const std::string* value) {
+  try {
+    FileState st = Load(path, true);
+    if (st.kind == FileKind::Unusable) return;
+    if (st.kind == FileKind::Missing && value == nullptr) return;
+    std::string updated = UpdateContent(st.content, section, key, value);
+    if (st.kind == FileKind::Regular && updated == st.content) return;
+    if (st.kind == FileKind::Missing && updated.empty()) return;
+    Store(st, updated);
+  } catch (...) {
+    // A write that cannot be done is lost; the old file stays.
+  }
+}
+
+}  // namespace platform::ini

@@ -1,6 +1,24 @@
 #pragma once
 // INI (profile) files in the format of the Windows profile functions, read and
 // written by portable code on real files.
+//
+// The format as this code reads it:
+// - Text is raw bytes (code page 1251); nothing is transcoded. CRLF, LF and a
+//   lone CR all end a line; a last line without a line end is a line too.
+// - A line whose first non-blank character is "[" and that holds a "]" is a
+//   section header; the name is the text between the "[" and the last "]",
+//   without surrounding blanks (spaces, tabs). Text after the "]" is ignored.
+// - A line whose first non-blank character is ";" is a comment.
+// - Any other line holding "=" is a key line: the key is the text before the
+//   first "=", the value the text after it, both without surrounding blanks.
+//   Lines without "=" are kept but are no keys.
+// - Section and key names compare case-insensitively (ASCII letters only).
+//   An empty name is an ordinary name ("[]" is the section "", "=x" the key
+//   ""). Lines before the first section header belong to no section.
+// - The first section of a name is the section; later sections of the same
+//   name are kept but never read or written. Within it the first line of a
+//   key wins.
+// - A read value loses one pair of matching outer quotes ('...' or "...").
 
 #include <optional>
 #include <string>
@@ -13,19 +31,42 @@ namespace platform::ini {
 // The value of key in section, or nothing when the section or key is missing.
 std::optional<std::string> FindValue(std::string_view content, std::string_view section,
                                      std::string_view key);
+
 // The content with key in section set to value (null: the key removed).
+// Every other byte stays as it is. An existing key line is rewritten in
+// place, keeping the key's spelling from the file; a new key goes after the
+// last key line of its section (or right after the header); a new section
+// goes at the end. Written lines end in CRLF and hold the value as given, cut
+// before its first CR or LF (a value cannot span lines). Removing drops every
+// line of the key in the section and keeps the header; removing from a
+// missing section or key changes nothing. A section name holding CR or LF, or
+// a key holding "=", CR or LF or starting with ";" or "[", cannot be stored:
+// the content comes back unchanged.
 std::string UpdateContent(std::string_view content, std::string_view section, std::string_view key,
                           const std::string* value);
-// The leading decimal number after an optional sign: "12abc" 12, "abc" 0.
+
+// The leading decimal number after optional blanks and an optional sign:
+// "12abc" 12, "abc" 0, "-3" -3. Beyond 32 bits the number wraps around
+// modulo 2^32, as the element model's integer conversion does.
 int ParseProfileInt(std::string_view text);
 
 // ---- on files ----------------------------------------------------------------
+// A path that cannot be read as a regular file (missing, a directory, no
+// permission) reads as a missing file. Nothing throws or prints.
 
+// The value, else def; as through a C buffer of bufferSize bytes: cut before
+// its first NUL byte and to at most bufferSize - 1 characters.
 std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
                        const std::string& def, std::size_t bufferSize);
+// The key's text as ParseProfileInt reads it; def only when the file, section
+// or key is missing (an empty value reads 0).
 int ReadInt(const std::string& path, std::string_view section, std::string_view key, int def);
 // Never leaves a half-written file: the new content goes to a temporary file
-// in the same folder that is renamed over the old one. Failures are silent.
+// in the same folder that is flushed to disk and renamed over the old one
+// (keeping its permission bits). When the folder refuses a new file but the
+// file itself is writable, the file is rewritten in place. A write that would
+// not change the bytes leaves the file alone; a removal from a missing file
+// creates nothing. Failures are silent and leave the old file as it was.
 void WriteString(const std::string& path, std::string_view section, std::string_view key,
                  const std::string* value);
 
