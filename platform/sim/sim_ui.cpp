@@ -43,6 +43,7 @@ SimNode::~SimNode() {
   if (parent) std::erase(parent->children, this);
   for (SimNode* child : children) child->parent = nullptr;
   --ui_.liveControls;
+  ui_.destroyed.push_back(text);
 }
 
 void SimNode::Type(const std::string& typed) {

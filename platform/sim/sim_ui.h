@@ -133,6 +133,8 @@ class SimUi : public Ui {
   SimWindow* active = nullptr;
   int initialisations = 0;
   int liveControls = 0;  // windows included
+  // The text of every window and control when it was destroyed, in order.
+  std::vector<std::string> destroyed;
 
  private:
   const EventLoop& clock_;

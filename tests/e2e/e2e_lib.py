@@ -1,0 +1,182 @@
+"""Helpers for the end-to-end runs: a private Xvfb display, a program folder
+of its own for each run, the virtual modem on a pseudo-terminal, xdotool as
+the user's hands and screenshots as the witness of what a person sees."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(predicate, timeout, what, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out waiting for " + what)
+
+
+class Display:
+    """An Xvfb server of its own; -noreset keeps it alive between programs."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="e2e-x-")
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            number = f.readline().strip()
+        check(number, "Xvfb did not start")
+        self.name = ":" + number.decode()
+        os.environ["DISPLAY"] = self.name
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def xdotool(*args):
+    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
+    return r.stdout.strip()
+
+
+def find_window(name, timeout=10):
+    def search():
+        out = xdotool("search", "--onlyvisible", "--name", name)
+        return out.split()[0] if out else None
+    return wait_for(search, timeout, "a window named " + name)
+
+
+def click(window, x, y):
+    xdotool("mousemove", "--window", window, str(x), str(y))
+    time.sleep(0.05)
+    xdotool("click", "1")
+
+
+def screenshot(window, path):
+    subprocess.run(["import", "-window", window, path], check=True, timeout=30)
+
+
+def region_pixels(window, x, y, w, h):
+    """The RGB triples of a region of a window, read through a PPM."""
+    r = subprocess.run(["import", "-window", window, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "ppm:-"],
+                       capture_output=True, check=True, timeout=30)
+    data = r.stdout
+    # P6\n<w> <h>\n255\n<bytes>
+    parts = data.split(b"\n", 3)
+    width, height = (int(v) for v in parts[1].split())
+    raw = parts[3]
+    return [tuple(raw[i:i + 3]) for i in range(0, width * height * 3, 3)]
+
+
+class Modem:
+    """The virtual modem on COM n next to a program."""
+
+    def __init__(self, tool, program, port=6):
+        self.log = tempfile.NamedTemporaryFile(prefix="modem-", suffix=".log", delete=False).name
+        self.proc = subprocess.Popen([tool, "--port", str(port), "--program", program, "--log", self.log],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        folder = os.path.dirname(program)
+        wait_for(lambda: os.path.islink(os.path.join(folder, "ports", f"com{port}")), 10, "the modem's port link")
+        self.started = time.monotonic()
+
+    def lines(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def commands(self):
+        """(seconds since the modem started, command) for every command."""
+        out = []
+        for line in self.lines():
+            # HH:MM:SS.mmm +N ms  "ATH1"  off-hook: lamp ON
+            fields = line.split()
+            try:
+                ms = int(fields[1].lstrip("+"))
+            except (IndexError, ValueError):
+                continue
+            cmd = line.split('"')[1] if '"' in line else ""
+            out.append((ms / 1000.0, cmd, line))
+        return out
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        os.unlink(self.log)
+
+
+class Program:
+    """A copy of a program in a fresh folder of its own (the INI files and
+    ports/ live next to the executable)."""
+
+    def __init__(self, binary, files=None):
+        self.dir = tempfile.mkdtemp(prefix="e2e-prog-")
+        self.path = os.path.join(self.dir, os.path.basename(binary))
+        shutil.copy2(binary, self.path)
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(content)
+        self.proc = None
+
+    def file(self, name):
+        p = os.path.join(self.dir, name)
+        if not os.path.exists(p):
+            return None
+        with open(p, "rb") as f:
+            return f.read()
+
+    def write(self, name, content):
+        # Written beside and renamed, as a careful writer does.
+        tmp = os.path.join(self.dir, name + ".tmp")
+        with open(tmp, "wb") as f:
+            f.write(content)
+        os.replace(tmp, os.path.join(self.dir, name))
+
+    def start(self, *args, env=None):
+        self.proc = subprocess.Popen([self.path, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=env)
+        self.started = time.monotonic()
+        return self.proc
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_tests(tests):
+    """Runs the named test functions, prints each result and the summary line."""
+    passed = failed = 0
+    for test in tests:
+        name = test.__name__
+        try:
+            test()
+            print(f"ok: {name}", flush=True)
+            passed += 1
+        except Exception as e:  # noqa: BLE001 - report every failure and go on
+            print(f"FAIL: {name}: {e}", flush=True)
+            failed += 1
+    print(f"{passed} passed, {failed} failed", flush=True)
+    return 1 if failed else 0
