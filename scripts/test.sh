@@ -1,14 +1,43 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and scheme tests, the tests
-# of the real backends and the end-to-end runs, in a plain and in a sanitizer
-# build.
+# Builds everything and runs every test:
+#  1. the plain build: unit and scheme tests on the simulated platform, the
+#     real serial port on a pseudo-terminal, the restart against a mock login
+#     manager on a private bus, end-to-end runs under Xvfb, the Windows build
+#     under Wine, the long runs on the virtual clock;
+#  2. the same tests again in a build with AddressSanitizer and
+#     UndefinedBehaviorSanitizer (all but the Windows build);
+#  3. each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+status=0
 
-echo "== build"
+section() { printf '\n==== %s\n' "$*"; }
+
+section "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
-echo "== tests"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+section "tests"
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
+
+section "sanitizer build (address, undefined)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+
+section "tests under the sanitizers"
+export ASAN_OPTIONS="abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE 'wine|long') || status=1
+
+if [ -x scripts/fuzz.sh ]; then
+  section "fuzzing"
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}" || status=1
+fi
+
+section "done"
+if [ "$status" -ne 0 ]; then
+  echo "some tests failed"
+fi
+exit "$status"

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the reboottimer binary under Xvfb against a mock login
+manager on a private bus. Run only through tests/dbus/with-private-bus.sh:
+the restart request must never reach the machine's own system bus.
+
+usage: with-private-bus.sh reboottimer_e2e.py <reboottimer> <close-request>
+"""
+
+import os
+import sys
+import time
+
+from e2e_lib import Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
+
+REBOOTTIMER, CLOSE_REQUEST = sys.argv[1:3]
+LOG = os.environ.get("MODEMSWITCH_LOGIND_LOG", "")
+BUTTON = (60, 40)  # the centre of "Перезагрузка"
+
+
+def refuse_unless_private_bus():
+    socket = os.environ.get("MODEMSWITCH_PRIVATE_BUS", "")
+    address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
+    if not socket or not LOG or address != "unix:path=" + socket:
+        print("refusing to run: not on the private bus of with-private-bus.sh", flush=True)
+        sys.exit(2)
+
+
+def reboots():
+    """Times (monotonic clock) of the Reboot calls the mock has logged so far."""
+    with open(LOG, encoding="utf-8", errors="replace") as f:
+        return [line for line in f if "Reboot" in line]
+
+
+def start():
+    p = Program(REBOOTTIMER)
+    p.start()
+    window = find_window("перезагрузка")
+    shown = time.monotonic()
+    return p, window, shown
+
+
+def one_request_three_seconds_after_the_window_appears():
+    before = len(reboots())
+    p, window, shown = start()
+    try:
+        wait_for(lambda: len(reboots()) > before, 6, "a Reboot call")
+        elapsed = time.monotonic() - shown
+        check(2.6 <= elapsed <= 3.8, f"the request about 3 s after the window appeared (was {elapsed:.2f} s)")
+        new = reboots()[before:]
+        check(len(new) == 1 and "False" in new[0], f"one Reboot(false): {new}")
+        time.sleep(2)
+        check(len(reboots()) == before + 1, "nothing after it")
+    finally:
+        p.cleanup()
+
+
+def closing_at_two_asks_nothing():
+    before = len(reboots())
+    p, window, shown = start()
+    try:
+        time.sleep(max(0.0, 2.4 - (time.monotonic() - shown)))
+        os.system(f"{CLOSE_REQUEST} {window}")
+        code = p.proc.wait(10)
+        check(code == 0, f"exit code 0 (was {code})")
+        time.sleep(1.5)
+        check(len(reboots()) == before, "no Reboot call")
+    finally:
+        p.cleanup()
+
+
+def each_click_asks_once():
+    before = len(reboots())
+    p, window, shown = start()
+    try:
+        click(window, *BUTTON)
+        wait_for(lambda: len(reboots()) >= before + 1, 2, "a Reboot call for the first click")
+        click(window, *BUTTON)
+        wait_for(lambda: len(reboots()) >= before + 2, 2, "a Reboot call for the second click")
+        check(time.monotonic() - shown < 2.5, "both clicks before the end of the countdown")
+        os.system(f"{CLOSE_REQUEST} {window}")
+        p.proc.wait(10)
+        check(len(reboots()) == before + 2, f"exactly two calls ({len(reboots()) - before})")
+    finally:
+        p.cleanup()
+
+
+def info_switch_shows_only_the_message_box():
+    before = len(reboots())
+    p = Program(REBOOTTIMER)
+    try:
+        p.start("/ih")
+        box = find_window("SchemeKit Info")
+        check(not xdotool("search", "--onlyvisible", "--name", "перезагрузка"), "no countdown window")
+        xdotool("key", "--window", box, "Return")
+        check(p.proc.wait(10) == 0, "exit code 0")
+        time.sleep(0.5)
+        check(len(reboots()) == before, "no Reboot call")
+    finally:
+        p.cleanup()
+
+
+if __name__ == "__main__":
+    refuse_unless_private_bus()
+    display = Display()
+    try:
+        code = run_tests([one_request_three_seconds_after_the_window_appears, closing_at_two_asks_nothing,
+                          each_click_asks_once, info_switch_shows_only_the_message_box])
+    finally:
+        display.close()
+    sys.exit(code)
