@@ -24,7 +24,8 @@ class Win32Timer final : public WindowTimer {
   Win32Timer& operator=(const Win32Timer&) = delete;
 
   // SetTimer on the same id again restarts the phase. The system keeps the
-  // ticks on the period grid it set up, so they do not drift.
+  // ticks on the period grid it set up, so they do not drift; periods below
+  // the system's minimum (10 ms) are raised to it.
   void Start(int periodMs) override;
   void Stop() override;
   bool IsRunning() const override { return running_; }

@@ -25,6 +25,7 @@ class Win32SerialHandle final : public SerialHandle {
   bool Write(const std::string& bytes, std::uint32_t& written) override;
 
   HANDLE Native() const { return handle_; }
+  const DCB& ControlBlock() const { return dcb_; }
 
  private:
   HANDLE handle_;

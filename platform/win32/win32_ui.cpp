@@ -411,8 +411,6 @@ LRESULT Win32Control::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
           ((wp == L'\t' && top_->NavigationEnabled()) || (wp == L'\r' && top_->DefaultButton())))
         return 0;
       break;
-    case WM_GETDLGCODE:
-      break;
     case WM_ERASEBKGND:
       if (kind_ == ControlKind::Lamp || kind_ == ControlKind::Image || kind_ == ControlKind::Panel) return 1;
       break;
@@ -512,6 +510,7 @@ void Win32Control::PaintPanel(HDC dc, const RECT& client) {
 
 // ---- Win32Window ---------------------------------------------------------------------
 
+// A window is a container like a panel as far as its children are concerned.
 Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& spec)
     : Win32Node(ui, ControlKind::Panel, spec.color, spec.font), spec_(spec) {
   WindowStyles styles = StylesOf(spec.borderStyle);
