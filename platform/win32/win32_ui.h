@@ -179,7 +179,8 @@ class Win32Ui final : public Ui {
   void ShowMessage(const std::string& text, const std::string& title) override;
   Window* ActiveWindow() override;
 
-  // A font of the spec at the screen's vertical resolution; the caller owns it.
+  // The font a FontSpec describes, at the screen's vertical resolution; the
+  // caller owns it.
   static HFONT MakeFont(const FontSpec& font);
   HFONT TooltipFont();
   void RegisterClasses();

@@ -28,8 +28,10 @@ started=$(date +%s.%N)
 elapsed() { python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$(date +%s.%N)"; }
 
 echo "== cross build into $build"
+mkdir -p "$build"
+tmp_log="$build/configure.log"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBUILD_TESTING=OFF \
-  -DWIN32_BACKEND_TEST_PROGRAMS=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  -DWIN32_BACKEND_TEST_PROGRAMS=ON >"$tmp_log" 2>&1 || { cat "$tmp_log"; exit 1; }
 cmake --build "$build" --target wine_test_programs -j2 >"$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
 echo "built in $(elapsed "$started")"
 
