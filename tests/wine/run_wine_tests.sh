@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Cross-builds the Win32 backend's test programs with MinGW-w64 and runs them
+# under Wine in a throwaway prefix, on a private Xvfb display:
+#   serial   the serial port against a pseudo-terminal behind Wine's com7
+#   profile  the profile functions on the INI files next to the .exe
+#   window   windows and controls, checked in-process, then a screenshot,
+#            a tooltip, a click, typing and Alt+F4 from outside
+#   restart  privilege on, ExitWindowsEx(2, 0), privilege off, read from the
+#            relay log (Wine ends only the prefix's own session)
+# Usage: run_wine_tests.sh [build-dir]   (default: build-win-tests in the tree)
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build-win-tests}
+
+skip() { echo "SKIP: $*"; exit 77; }
+wine=$(command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; }) ||
+  skip "wine not found"
+[ -n "$wine" ] || skip "wine not found"
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null ||
+  skip "MinGW-w64 compiler not found"
+command -v x86_64-w64-mingw32-windres >/dev/null || skip "windres not found"
+for tool in cmake Xvfb python3; do command -v $tool >/dev/null || skip "$tool not found"; done
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+started=$(date +%s.%N)
+elapsed() { python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$(date +%s.%N)"; }
+
+echo "== cross build into $build"
+mkdir -p "$build"
+tmp_log="$build/configure.log"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBUILD_TESTING=OFF \
+  -DWIN32_BACKEND_TEST_PROGRAMS=ON >"$tmp_log" 2>&1 || { cat "$tmp_log"; exit 1; }
+cmake --build "$build" --target wine_test_programs -j2 >"$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
+echo "built in $(elapsed "$started")"
+
+tmp=$(mktemp -d /tmp/wine-tests.XXXXXX)
+results="$build/wine-results"
+rm -rf "$results" && mkdir -p "$results" "$tmp/prog"
+export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+xvfb_pid=""
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and reports it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$tmp/display")"
+
+t=$(date +%s.%N)
+"$wine" wineboot -i >/dev/null 2>&1
+# Without a window manager Wine draws the window frames itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wineserver" -w
+echo "prefix ready in $(elapsed "$t") on display $DISPLAY"
+cp "$build"/tests/wine/*.exe "$tmp/prog/"
+ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/prog/||"
+
+failed=()
+section() { echo; echo "== $1"; section_started=$(date +%s.%N); }
+verdict() { # name status
+  echo "-- $1: $([ "$2" -eq 0 ] && echo passed || echo FAILED) in $(elapsed "$section_started")"
+  [ "$2" -eq 0 ] || failed+=("$1")
+}
+
+section serial
+python3 "$here/serial_pty_check.py" "$wine" "$tmp/prog/serial_probe.exe" | tee "$results/serial.txt"
+verdict serial "${PIPESTATUS[0]}"
+
+section profile
+# Started from another folder: the files still go next to the .exe.
+# The programs write text files with CR LF line ends; the checks want LF.
+(cd "$tmp" && "$wine" "$tmp/prog/profile_probe.exe") 2>&1 | tr -d '\r' >"$results/profile_cases.txt"
+status=${PIPESTATUS[0]}
+grep -E '^(case|program folder|[0-9]+ of)' "$results/profile_cases.txt"
+grep -qxF "program folder Z:$(printf '%s' "$tmp/prog/" | tr / '\\')" "$results/profile_cases.txt" ||
+  { echo "FAIL the program folder is not the folder of the .exe"; status=1; }
+verdict profile $status
+
+section window
+"$wine" "$tmp/prog/window_smoke.exe" --show >"$results/window.raw" 2>&1 &
+window_pid=$!
+for _ in $(seq 1 200); do
+  tr -d '\r' <"$results/window.raw" >"$results/window.txt"
+  grep -q '^ready' "$results/window.txt" && break
+  sleep 0.1
+done
+status=0
+if grep -q '^ready' "$results/window.txt"; then
+  sleep 1
+  centre() { awk -v n="$1" '$1 == "centre" && $2 == n {print $3, $4}' "$results/window.txt"; }
+  if command -v import >/dev/null; then import -window root "$results/window.png"; fi
+  if command -v xdotool >/dev/null; then
+    xdotool mousemove $(centre label); sleep 1.5
+    command -v import >/dev/null && import -window root "$results/window_tooltip.png"
+    xdotool mousemove $(centre switch) click 1; sleep 0.3
+    xdotool mousemove $(centre duration) click 1; sleep 0.3
+    xdotool type --delay 50 42; sleep 0.3
+    xdotool key alt+F4
+  else
+    echo "xdotool not found: no clicks or typing from outside"
+    kill "$window_pid"
+  fi
+fi
+for _ in $(seq 1 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$window_pid" 2>/dev/null && { kill "$window_pid"; status=1; }
+wait "$window_pid" || status=1
+tr -d '\r' <"$results/window.raw" >"$results/window.txt" && rm -f "$results/window.raw"
+grep -vE '^(ok|centre|ready)' "$results/window.txt"
+echo "$(grep -c '^ok' "$results/window.txt") checks passed in the process"
+if command -v xdotool >/dev/null; then
+  for line in "clicked Включить" "changed 4" "changed 42" "close requested"; do
+    grep -qx "$line" "$results/window.txt" && echo "ok from outside: $line" || { echo "FAIL from outside: $line"; status=1; }
+  done
+fi
+[ -f "$results/window.png" ] && echo "screenshots: $results/window.png $results/window_tooltip.png"
+verdict window $status
+
+section restart
+# Wine's ExitWindowsEx ends the session of this throwaway prefix only.
+WINEDEBUG=+relay "$wine" "$tmp/prog/restart_probe.exe" 2>&1 >"$results/restart.raw" |
+  grep -aE 'Call (advapi32\.(OpenProcessToken|LookupPrivilegeValueA|AdjustTokenPrivileges)|user32\.ExitWindowsEx)\(' \
+    >"$results/restart_relay.log"
+tr -d '\r' <"$results/restart.raw" >"$results/restart.txt" && rm -f "$results/restart.raw"
+cat "$results/restart.txt"
+status=0
+[ "$(cat "$results/restart.txt")" = "$(printf 'unknown right refused\nright on ok\nright off ok')" ] || status=1
+python3 "$here/relay_check.py" "$results/restart_relay.log" || status=1
+"$wineserver" -w
+verdict restart $status
+
+echo
+echo "wine tests took $(elapsed "$started"); results in $results"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all passed"
