@@ -106,11 +106,11 @@ FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& spec)
     group->add(widget_);
     group->redraw();
   }
-  if (window_ && IsFocusable(spec.kind)) window_->AddFocusable(this);
+  if (window_) window_->AddControl(this);
 }
 
 FltkControl::~FltkControl() {
-  if (window_) window_->RemoveFocusable(this);
+  if (window_) window_->RemoveControl(this);
   if (widget_) {
     DetachControlWidget(widget_);
     if (Fl_Group* group = widget_->parent()) group->redraw();
@@ -201,6 +201,8 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& spec)
 }
 
 FltkWindow::~FltkWindow() {
+  // Controls that outlive their window keep working on nothing.
+  for (FltkControl* c : controls_) c->WindowGone();
   Fl::remove_timeout(&FltkWindow::RetryFocus, this);
   ui_.Unregister(this);
   if (widget_) {
@@ -294,13 +296,13 @@ void FltkWindow::Destroy() {
 
 Fl_Group* FltkWindow::ChildGroup() { return widget_; }
 
-void FltkWindow::RemoveFocusable(FltkControl* control) { std::erase(focusables_, control); }
+void FltkWindow::RemoveControl(FltkControl* control) { std::erase(controls_, control); }
 
 bool FltkWindow::Navigate(NavKey key) {
   std::vector<FltkControl*> order;
-  for (FltkControl* c : focusables_) {
+  for (FltkControl* c : controls_) {
     Fl_Widget* w = c->Widget();
-    if (w && w->visible_r() && w->active_r()) order.push_back(c);
+    if (IsFocusable(c->Spec().kind) && w && w->visible_r() && w->active_r()) order.push_back(c);
   }
   std::vector<ControlKind> kinds;
   int current = -1;
@@ -381,6 +383,7 @@ class MessageWindow final : public Fl_Double_Window {
 }  // namespace
 
 void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
+  if (!initialised_) Initialise();
   const FlFont font = ResolveFont(FontSpec{.FontName = "Segoe UI", .FontSize = 9});
   const std::string utf8 = DisplayText(text);
   const std::string titleUtf8 = core::Cp1251ToUtf8(title);

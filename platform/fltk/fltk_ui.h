@@ -64,6 +64,7 @@ class FltkControl final : public Control, public FltkNode {
   const FlFont& Font() const { return font_; }
   const RgbaImage* Bitmap() const { return bitmap_ ? &*bitmap_ : nullptr; }
   void WidgetGone() { widget_ = nullptr; }
+  void WindowGone() { window_ = nullptr; }
   void EditedByUser();  // the edit widget's text changed under the user's hands
   Fl_Widget* Widget() const { return widget_; }
 
@@ -108,8 +109,8 @@ class FltkWindow final : public Window, public FltkNode {
   bool NavigationEnabled() const { return navigation_; }
   // Moves the focus for a navigation key; false when the key does not move it.
   bool Navigate(NavKey key);
-  void AddFocusable(FltkControl* control) { focusables_.push_back(control); }
-  void RemoveFocusable(FltkControl* control);
+  void AddControl(FltkControl* control) { controls_.push_back(control); }
+  void RemoveControl(FltkControl* control);
   void CloseRequested();
   const WindowSpec& Spec() const { return spec_; }
   const std::vector<RgbaImage>& Icons() const { return icons_; }
@@ -125,7 +126,7 @@ class FltkWindow final : public Window, public FltkNode {
   std::string text_;
   std::string captionUtf8_;
   std::vector<RgbaImage> icons_;
-  std::vector<FltkControl*> focusables_;  // creation order
+  std::vector<FltkControl*> controls_;  // on this window and its panels, creation order
   Fl_Window* widget_ = nullptr;
   bool navigation_ = false;
   bool enabled_ = true;

@@ -183,8 +183,8 @@ void PaintLamp(platform::Canvas& c, const Rect& r, bool lit) {
   const Rect inner{r.left + 4, r.top + 4, r.width - 8, r.height - 8};
   c.Arc(inner, inner.left + inner.width / 2, inner.top, inner.left, inner.top + inner.height / 2,
         lit ? rim : off, 2);
-  c.Arc(inner, inner.left + inner.width, inner.top + inner.height / 2, inner.left + inner.width / 2,
-        inner.top + inner.height, lit ? white : on, 1);
+  c.Arc(inner, inner.left + inner.width / 2, inner.top + inner.height, inner.left + inner.width,
+        inner.top + inner.height / 2, lit ? white : on, 1);
 }
 
 FontSpec Arial(int size) {

@@ -174,6 +174,10 @@ xdotool mousemove 427 45 click 1
 xdotool key Up
 xdotool key space
 expect_count 'click SwitchButton' 3 "Up in an edit box moves to the previous control"
+xdotool mousemove 427 45 click 1
+xdotool key shift+Tab
+xdotool key space
+expect_count 'click SwitchButton' 4 "Shift+Tab moves to the previous control"
 
 # The tooltip: after half a second of rest, on one line.
 xdotool mousemove 300 160
