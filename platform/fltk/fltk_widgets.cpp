@@ -406,9 +406,7 @@ class PanelWidget final : public Fl_Group {
   }
   int handle(int event) override {
     // Keys go on to the window, which moves the focus by its own rule.
-    if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
-      if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;
-    }
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) return 0;
     const int r = Fl_Group::handle(event);
     if (!r) CommonEvent(this, owner, event);
     return r ? r : HintEnterResult(owner, event, 0);
@@ -481,6 +479,11 @@ std::optional<NavKey> NavKeyOf(int key, int state) {
   }
 }
 
+bool IsMovementKey(int key) {
+  return key == FL_Tab || key == 0xfe20 || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
+         key == FL_Page_Up || key == FL_Page_Down;
+}
+
 Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
   const ControlSpec& spec = owner.Spec();
   Fl_Widget* widget = nullptr;
@@ -538,11 +541,10 @@ void WindowWidget::OnClose(Fl_Widget* widget, void*) {
 }
 
 int WindowWidget::handle(int event) {
-  if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
-    if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state())) {
+  if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) {
+    if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state()))
       if (event == FL_KEYBOARD && owner && owner->NavigationEnabled()) owner->Navigate(*key);
-      return 1;  // never FLTK's own navigation
-    }
+    return 1;  // never FLTK's own navigation
   }
   const int r = Fl_Double_Window::handle(event);
   if (owner && owner->Spec().dragAnywhere) {

@@ -16,6 +16,9 @@ class FltkWindow;
 
 // The navigation key an FLTK key event stands for, if any.
 std::optional<NavKey> NavKeyOf(int flKey, int flState);
+// Tab and the cursor and page keys, with any modifiers: FLTK would move the
+// focus with them, so the window takes them all.
+bool IsMovementKey(int flKey);
 
 // Makes the widget of a control kind at (x, y, w, h) in window coordinates,
 // not yet in any group.

@@ -216,7 +216,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::WindowTimer> exitTimer;
   if (exitAfter > 0) {
-    exitTimer = loop.NewTimer([&] { loop.Quit(); });
+    exitTimer = loop.NewTimer([&] {
+      if (message) std::_Exit(3);  // the box runs its own loop
+      loop.Quit();
+    });
     exitTimer->Start(static_cast<int>(exitAfter * 1000));
   }
 

@@ -13,6 +13,8 @@ work=$(mktemp -d)
 shots=${3:-$work}
 mkdir -p "$shots"
 failures=0
+# Sanitizer builds: the font libraries keep their caches to the end.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/lsan.supp}
 app=""
 xvfb=""
 
