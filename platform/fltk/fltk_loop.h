@@ -1,0 +1,29 @@
+#pragma once
+// The message loop on FLTK: Run() waits for and dispatches events until
+// Quit(); window timers are FLTK timeouts kept on a drift-free grid of the
+// monotonic clock.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace platform::fltk {
+
+class FltkLoop : public EventLoop {
+ public:
+  FltkLoop() = default;
+  void Run() override;
+  void Quit() override { quit_ = true; }
+  std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) override;
+  // Milliseconds of the monotonic clock.
+  std::int64_t NowMs() const override;
+  // The same clock with sub-millisecond precision.
+  static double PreciseNowMs();
+
+ private:
+  bool quit_ = false;
+};
+
+}  // namespace platform::fltk

@@ -1,0 +1,477 @@
+#include "platform/fltk/fltk_ui.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/cp1251.h"
+#include "platform/fltk/fltk_tooltip.h"
+#include "platform/fltk/fltk_widgets.h"
+#include "platform/fltk/fltk_x11.h"
+#include "platform/resources.h"
+
+namespace platform::fltk {
+
+namespace {
+
+// Widgets are created outside any group and added where they belong.
+class NoCurrentGroup {
+ public:
+  NoCurrentGroup() : saved_(Fl_Group::current()) { Fl_Group::current(nullptr); }
+  ~NoCurrentGroup() { Fl_Group::current(saved_); }
+
+ private:
+  Fl_Group* saved_;
+};
+
+// FLTK deletes a widget later when it is deleted from inside one of its own
+// callbacks; removing it from its group first keeps the group consistent.
+void DiscardWidget(Fl_Widget* widget) {
+  if (!widget) return;
+  if (Fl_Group* parent = widget->parent()) parent->remove(widget);
+  widget->hide();
+  Fl::delete_widget(widget);
+}
+
+std::vector<RgbaImage> LoadIcons(const std::string& name) {
+  std::vector<RgbaImage> icons;
+  if (name.empty()) return icons;
+  const EmbeddedResource* resource = LookupResource(name);
+  if (!resource || !resource->data) return icons;
+  for (IconImage& entry : DecodeIco(resource->data, resource->size)) {
+    if (!entry.image.Empty()) {
+      icons.push_back(std::move(entry.image));
+      continue;
+    }
+    Fl_PNG_Image png(nullptr, entry.png.data(), static_cast<int>(entry.png.size()));
+    if (png.fail() || png.w() <= 0 || png.h() <= 0 || (png.d() != 3 && png.d() != 4) || png.count() < 1) continue;
+    RgbaImage image;
+    image.width = png.w(), image.height = png.h();
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    const uchar* src = reinterpret_cast<const uchar*>(png.data()[0]);
+    const int stride = png.ld() ? png.ld() : png.w() * png.d();
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uchar* p = src + static_cast<std::size_t>(y) * stride + x * png.d();
+        uchar* o = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = png.d() == 4 ? p[3] : 255;
+      }
+    icons.push_back(std::move(image));
+  }
+  return icons;
+}
+
+std::optional<RgbaImage> LoadBitmap(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const EmbeddedResource* resource = LookupResource(name);
+  if (!resource || !resource->data) return std::nullopt;
+  return DecodeBmp(resource->data, resource->size);
+}
+
+std::string ProgramName() {
+  return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
+                                                                           : "program";
+}
+
+}  // namespace
+
+// ---- controls ------------------------------------------------------------------
+
+FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& spec)
+    : ui_(ui),
+      window_(parent.TopWindow()),
+      spec_(spec),
+      text_(spec.text),
+      caption_(DisplayText(spec.text)),
+      hint_(DisplayText(spec.hint)),
+      font_(ResolveFont(spec.font)) {
+  if (spec.kind == ControlKind::Image) bitmap_ = LoadBitmap(spec.bitmapResource);
+  const int x = parent.OriginX() + spec.rect.left, y = parent.OriginY() + spec.rect.top;
+  NoCurrentGroup noGroup;
+  widget_ = MakeControlWidget(*this, x, y, std::max(spec.rect.width, 0), std::max(spec.rect.height, 0));
+  if (spec.kind == ControlKind::Edit) static_cast<Fl_Input*>(widget_)->value(core::Cp1251ToUtf8(text_).c_str());
+  if (!spec.visible) widget_->hide();
+  if (!spec.enabled) widget_->deactivate();
+  if (Fl_Group* group = parent.ChildGroup()) {
+    group->add(widget_);
+    group->redraw();
+  }
+  if (window_) window_->AddControl(this);
+}
+
+FltkControl::~FltkControl() {
+  if (window_) window_->RemoveControl(this);
+  if (widget_) {
+    DetachControlWidget(widget_);
+    if (Fl_Group* group = widget_->parent()) group->redraw();
+    DiscardWidget(widget_);
+  }
+}
+
+void FltkControl::SetText(const std::string& text) {
+  text_ = text;
+  caption_ = DisplayText(text);
+  if (!widget_) return;
+  if (spec_.kind == ControlKind::Edit) {
+    auto* input = static_cast<Fl_Input*>(widget_);
+    const std::string utf8 = core::Cp1251ToUtf8(text);
+    const std::string old = input->value();
+    if (old == utf8) return;
+    const std::size_t position = KeepCaret(old, static_cast<std::size_t>(input->position()), utf8);
+    input->value(utf8.c_str());
+    input->position(static_cast<int>(position));
+  }
+  widget_->redraw();
+}
+
+std::string FltkControl::GetText() const {
+  if (spec_.kind == ControlKind::Edit && widget_) return core::Utf8ToCp1251(static_cast<Fl_Input*>(widget_)->value());
+  return text_;
+}
+
+void FltkControl::SetVisible(bool visible) {
+  spec_.visible = visible;
+  if (!widget_) return;
+  visible ? widget_->show() : widget_->hide();
+  if (widget_->parent()) widget_->parent()->redraw();
+}
+
+bool FltkControl::IsVisible() const { return widget_ ? widget_->visible() != 0 : spec_.visible; }
+bool FltkControl::IsEnabled() const { return widget_ ? widget_->active() != 0 : spec_.enabled; }
+
+void FltkControl::Invalidate() {
+  if (widget_) widget_->redraw();
+}
+
+Fl_Group* FltkControl::ChildGroup() {
+  if (!widget_) return nullptr;
+  if (spec_.kind == ControlKind::Panel) return widget_->as_group();
+  return widget_->parent();  // controls placed on a control that holds none go on its parent
+}
+
+int FltkControl::OriginX() const { return widget_ ? widget_->x() : spec_.rect.left; }
+int FltkControl::OriginY() const { return widget_ ? widget_->y() : spec_.rect.top; }
+
+void FltkControl::EditedByUser() {
+  if (!widget_) return;
+  UserEdit(core::Utf8ToCp1251(static_cast<Fl_Input*>(widget_)->value()));
+}
+
+// ---- windows -------------------------------------------------------------------
+
+FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& spec)
+    : ui_(ui), spec_(spec), text_(spec.caption), captionUtf8_(core::Cp1251ToUtf8(spec.caption)) {
+  Rect r = spec.rect;
+  if (!spec.clientSizing) {
+    const FrameInsets f = WindowsFrame(spec.borderStyle);
+    r.width -= f.left + f.right;
+    r.height -= f.top + f.bottom;
+  }
+  r.width = std::max(r.width, 1);
+  r.height = std::max(r.height, 1);
+  NoCurrentGroup noGroup;
+  auto* widget = new WindowWidget(*this, r.left, r.top, r.width, r.height);
+  widget_ = widget;
+  widget_->copy_label(captionUtf8_.c_str());
+  widget_->color(ToFl(spec.color));
+  widget_->box(FL_FLAT_BOX);
+  static const std::string xclass = ProgramName();
+  widget_->xclass(xclass.c_str());
+  if (spec.borderStyle == 0) widget_->border(0);
+  if (IsSizeable(spec.borderStyle))
+    widget_->size_range(16, 16, 0, 0);
+  else
+    widget_->size_range(r.width, r.height, r.width, r.height);
+
+  icons_ = LoadIcons(spec.iconResource);
+  if (icons_.empty())
+    if (auto* owner = dynamic_cast<FltkWindow*>(spec.owner)) icons_ = owner->Icons();
+  ApplyIcons();
+  ui_.Register(this);
+}
+
+FltkWindow::~FltkWindow() {
+  // Controls that outlive their window keep working on nothing.
+  for (FltkControl* c : controls_) c->WindowGone();
+  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
+  ui_.Unregister(this);
+  if (widget_) {
+    static_cast<WindowWidget*>(widget_)->owner = nullptr;
+    DiscardWidget(widget_);
+    widget_ = nullptr;
+  }
+}
+
+void FltkWindow::ApplyIcons() {
+  if (icons_.empty() || !widget_) return;
+  std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+  std::vector<const Fl_RGB_Image*> list;
+  for (const RgbaImage& icon : icons_) {
+    images.push_back(std::make_unique<Fl_RGB_Image>(icon.pixels.data(), icon.width, icon.height, 4));
+    list.push_back(images.back().get());
+  }
+  widget_->icons(list.data(), static_cast<int>(list.size()));  // FLTK copies them
+  static bool defaultSet = false;
+  if (!defaultSet) {
+    Fl_Window::default_icons(list.data(), static_cast<int>(list.size()));
+    defaultSet = true;
+  }
+}
+
+void FltkWindow::SetText(const std::string& text) {
+  text_ = text;
+  captionUtf8_ = core::Cp1251ToUtf8(text);
+  if (widget_) widget_->copy_label(captionUtf8_.c_str());
+}
+
+bool FltkWindow::IsVisible() const { return widget_ && widget_->shown() && widget_->visible(); }
+
+void FltkWindow::Invalidate() {
+  if (widget_) widget_->redraw();
+}
+
+void FltkWindow::Show() {
+  if (!widget_) return;
+  widget_->show();
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    // FLTK keeps new windows clear of an assumed frame when there is no window
+    // manager; the program asked for this place.
+    MoveWindow(widget_, spec_.rect.left, spec_.rect.top);
+    if (spec_.alphaBlend < 255) SetOpacity(widget_, spec_.alphaBlend);
+    if (spec_.noTaskbarButton) SetSkipTaskbar(widget_);
+    if (spec_.windowState == 1) {
+      widget_->iconize();
+      return;
+    }
+    if (spec_.windowState == 2) {  // FLTK 1.3 has no maximize: take the work area
+      int x, y, w, h;
+      Fl::screen_work_area(x, y, w, h, widget_->x(), widget_->y());
+      widget_->resize(x, y, w, h);
+    }
+  }
+  Activate();
+}
+
+void FltkWindow::Hide() {
+  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
+  if (widget_) widget_->hide();
+}
+
+void FltkWindow::Activate() {
+  if (!widget_ || !widget_->shown()) return;
+  widget_->show();  // raises it
+  focusTries_ = 0;
+  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
+  RetryFocus(this);
+}
+
+// The window may not be mapped yet right after show(); ask again shortly.
+void FltkWindow::RetryFocus(void* data) {
+  auto* self = static_cast<FltkWindow*>(data);
+  if (!self->widget_ || !self->widget_->shown()) return;
+  if (RequestKeyboardFocus(self->widget_)) return;
+  if (++self->focusTries_ < 100) Fl::add_timeout(0.02, &FltkWindow::RetryFocus, self);
+}
+
+void FltkWindow::Destroy() {
+  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
+  ui_.Unregister(this);
+  if (widget_) {
+    static_cast<WindowWidget*>(widget_)->owner = nullptr;
+    DiscardWidget(widget_);
+    widget_ = nullptr;
+  }
+}
+
+Fl_Group* FltkWindow::ChildGroup() { return widget_; }
+
+void FltkWindow::RemoveControl(FltkControl* control) { std::erase(controls_, control); }
+
+bool FltkWindow::Navigate(NavKey key) {
+  std::vector<FltkControl*> order;
+  for (FltkControl* c : controls_) {
+    Fl_Widget* w = c->Widget();
+    if (IsFocusable(c->Spec().kind) && w && w->visible_r() && w->active_r()) order.push_back(c);
+  }
+  std::vector<ControlKind> kinds;
+  int current = -1;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    kinds.push_back(order[i]->Spec().kind);
+    if (order[i]->Widget() == Fl::focus()) current = static_cast<int>(i);
+  }
+  const int next = NextFocus(kinds, current, key);
+  if (next < 0) return false;
+  // An edit box reached by Tab shows its text selected, as FLTK does it.
+  Fl_Widget* target = order[next]->Widget();
+  if (!target->take_focus()) Fl::focus(target);
+  target->redraw();
+  return true;
+}
+
+void FltkWindow::CloseRequested() {
+  if (onCloseRequest) onCloseRequest();
+}
+
+// ---- the message box ---------------------------------------------------------------
+
+namespace {
+
+class MessageButton final : public Fl_Button {
+ public:
+  MessageButton(int x, int y, int w, int h, FlFont font) : Fl_Button(x, y, w, h), font_(font) {}
+  int handle(int event) override {
+    if (event == FL_ENTER || event == FL_LEAVE) {
+      hover_ = event == FL_ENTER;
+      redraw();
+    }
+    if (event == FL_FOCUS || event == FL_UNFOCUS) redraw();
+    return Fl_Button::handle(event);
+  }
+  void draw() override {
+    const ButtonLook look = value() ? ButtonLook::Pressed : hover_ ? ButtonLook::Hover : ButtonLook::Normal;
+    DrawPushButton(x(), y(), w(), h(), look, Fl::focus() == this, true);
+    fl_font(font_.face, font_.size);
+    fl_color(FL_BLACK);
+    DrawText("OK", x(), y(), w(), h(), FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
+  }
+
+ private:
+  FlFont font_;
+  bool hover_ = false;
+};
+
+class MessageWindow final : public Fl_Double_Window {
+ public:
+  MessageWindow(int w, int h, int textH, std::string text, FlFont font)
+      : Fl_Double_Window(w, h), text_(std::move(text)), font_(font), textH_(textH) {}
+  void draw() override {
+    fl_color(FL_WHITE);
+    fl_rectf(0, 0, w(), h());
+    fl_color(fl_rgb_color(240, 240, 240));
+    fl_rectf(0, h() - 42, w(), 42);
+    fl_font(font_.face, font_.size);
+    fl_color(FL_BLACK);
+    DrawText(text_, 24, 24, w() - 48, textH_, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    draw_children();
+  }
+  int handle(int event) override {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
+        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter || Fl::event_key() == ' ')) {
+      hide();
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);  // Escape and the close box hide it too
+  }
+
+ private:
+  std::string text_;
+  FlFont font_;
+  int textH_;
+};
+
+}  // namespace
+
+void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
+  if (!initialised_) Initialise();
+  const FlFont font = ResolveFont(FontSpec{.FontName = "Segoe UI", .FontSize = 9});
+  const std::string utf8 = DisplayText(text);
+  const std::string titleUtf8 = core::Cp1251ToUtf8(title);
+  fl_font(font.face, font.size);
+  int tw = 420, th = 0;
+  fl_measure(utf8.c_str(), tw, th, 0);  // wraps at 420 pixels
+  tw = std::max(std::min(tw, 420), 1);
+  const int w = std::max(tw + 48, 180);
+  const int h = th + 48 + 42;
+
+  NoCurrentGroup noGroup;
+  auto* box = new MessageWindow(w, h, th, utf8, font);
+  box->copy_label(titleUtf8.c_str());
+  box->color(FL_WHITE);
+  auto* ok = new MessageButton(w - 88 - 12, h - 42 + 9, 88, 24, font);
+  box->add(ok);
+  ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+  box->end();
+  box->set_modal();
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  box->position(sx + (sw - w) / 2, sy + (sh - h) / 2);
+  box->show();
+  Fl::focus(ok);
+  for (int tries = 0; tries < 100 && !RequestKeyboardFocus(box); ++tries) Fl::wait(0.02);
+  while (box->shown()) Fl::wait();
+  delete box;
+}
+
+// ---- the toolkit -------------------------------------------------------------------
+
+FltkUi::FltkUi() = default;
+
+FltkUi::~FltkUi() {
+  if (initialised_) Fl::remove_check(&FltkUi::CheckActivation, this);
+}
+
+void FltkUi::Initialise() {
+  if (initialised_) return;
+  initialised_ = true;
+  ApplyPalette();
+  Fl_Tooltip::disable();  // this backend shows its own, on one line
+  Tooltips().SetFont(ResolveFont(FontSpec{.FontName = "Tahoma", .FontSize = 8}));
+  Fl::add_check(&FltkUi::CheckActivation, this);
+}
+
+std::unique_ptr<Window> FltkUi::NewWindow(const WindowSpec& spec) {
+  if (!initialised_) Initialise();
+  return std::make_unique<FltkWindow>(*this, spec);
+}
+
+std::unique_ptr<Control> FltkUi::NewControl(Control& parent, const ControlSpec& spec) {
+  if (!initialised_) Initialise();
+  auto* node = dynamic_cast<FltkNode*>(&parent);
+  if (!node) return nullptr;
+  return std::make_unique<FltkControl>(*this, *node, spec);
+}
+
+void FltkUi::Unregister(FltkWindow* window) {
+  std::erase(windows_, window);
+  if (active_ == window) active_ = nullptr;
+}
+
+FltkWindow* FltkUi::FocusedWindow() const {
+  Fl_Widget* focus = Fl::focus();
+  if (!focus) return nullptr;
+  Fl_Window* top = focus->as_window() ? focus->as_window() : focus->top_window();
+  while (top && top->window()) top = top->top_window();
+  for (FltkWindow* w : windows_)
+    if (w->Widget() == top) return w;
+  return nullptr;
+}
+
+Window* FltkUi::ActiveWindow() { return FocusedWindow(); }
+
+// Runs before the loop waits: reports a change of the window that has the
+// keyboard focus as deactivation of the old and activation of the new one.
+void FltkUi::CheckActivation(void* data) {
+  auto* self = static_cast<FltkUi*>(data);
+  FltkWindow* now = self->FocusedWindow();
+  if (now == self->active_) return;
+  FltkWindow* before = self->active_;
+  self->active_ = now;
+  if (before && before->onDeactivate) before->onDeactivate();
+  // The deactivation may have destroyed the newly active window.
+  if (now && std::find(self->windows_.begin(), self->windows_.end(), now) != self->windows_.end() &&
+      self->active_ == now && now->onActivate)
+    now->onActivate();
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,569 @@
+#include "platform/fltk/fltk_widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/cp1251.h"
+#include "platform/fltk/fltk_tooltip.h"
+#include "platform/fltk/fltk_ui.h"
+
+namespace platform::fltk {
+
+namespace {
+
+const Fl_Color kAccent = fl_rgb_color(0, 120, 215);
+
+// ---- the owner-drawn canvas ------------------------------------------------
+
+class FlCanvas final : public Canvas {
+ public:
+  FlCanvas(int originX, int originY) : ox_(originX), oy_(originY) {}
+  ~FlCanvas() override { fl_line_style(0); }
+
+  void FillRect(const Rect& r, Color fill) override {
+    if (r.width <= 0 || r.height <= 0) return;
+    fl_color(ToFl(fill));
+    fl_rectf(ox_ + r.left, oy_ + r.top, r.width, r.height);
+  }
+  void FillEllipse(const Rect& r, Color fill) override {
+    if (r.width <= 0 || r.height <= 0) return;
+    fl_color(ToFl(fill));
+    fl_pie(ox_ + r.left, oy_ + r.top, r.width, r.height, 0, 360);
+  }
+  void Arc(const Rect& r, int x1, int y1, int x2, int y2, Color pen, int penWidth) override {
+    if (r.width <= 0 || r.height <= 0) return;
+    const ArcAngles a = GdiArcAngles(r, x1, y1, x2, y2);
+    Pen(pen, penWidth);
+    fl_arc(ox_ + r.left, oy_ + r.top, r.width, r.height, a.start, a.end);
+  }
+  void Line(int x1, int y1, int x2, int y2, Color pen, int penWidth) override {
+    Pen(pen, penWidth);
+    fl_line(ox_ + x1, oy_ + y1, ox_ + x2, oy_ + y2);
+  }
+
+ private:
+  static void Pen(Color pen, int width) {
+    fl_color(ToFl(pen));
+    fl_line_style(FL_SOLID, width > 1 ? width : 0);
+  }
+  int ox_, oy_;
+};
+
+// ---- behaviour every control widget shares ----------------------------------
+
+// Tooltips and the navigation keys. Returns true when the event was taken.
+bool CommonEvent(Fl_Widget* self, FltkControl* owner, int event) {
+  if (!owner) return false;
+  switch (event) {
+    case FL_ENTER:
+    case FL_MOVE:
+      if (!owner->Hint().empty()) Tooltips().Enter(self, owner->Hint());
+      return false;
+    case FL_LEAVE:
+    case FL_PUSH:
+    case FL_HIDE:
+    case FL_KEYBOARD:
+      Tooltips().Leave(self);
+      return false;
+    default:
+      return false;
+  }
+}
+
+int HintEnterResult(FltkControl* owner, int event, int base) {
+  if (owner && !owner->Hint().empty() && (event == FL_ENTER || event == FL_MOVE || event == FL_LEAVE)) return 1;
+  return base;
+}
+
+// The background and edge of a control. Returns the inset the edge took.
+int DrawBackground(Fl_Widget* w, const ControlSpec& spec, bool sunkenByDefault) {
+  fl_color(w->color());
+  fl_rectf(w->x(), w->y(), w->w(), w->h());
+  if (spec.edge == 0 || (spec.edge == 2 && sunkenByDefault)) {
+    DrawSunkenEdge(w->x(), w->y(), w->w(), w->h());
+    return 2;
+  }
+  return 0;
+}
+
+// ---- Button -----------------------------------------------------------------
+
+class ButtonWidget final : public Fl_Button {
+ public:
+  ButtonWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Button(x, y, w, h), owner(&owner) {
+    callback(&ButtonWidget::OnClick);
+    when(FL_WHEN_RELEASE);
+  }
+  ~ButtonWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+
+  int handle(int event) override {
+    CommonEvent(this, owner, event);
+    switch (event) {
+      case FL_ENTER:
+        hover_ = true;
+        redraw();
+        break;
+      case FL_LEAVE:
+        hover_ = false;
+        redraw();
+        break;
+      case FL_FOCUS:
+      case FL_UNFOCUS:
+        redraw();
+        break;
+      case FL_KEYBOARD:
+        if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;  // the window moves the focus
+        break;
+      case FL_SHORTCUT:
+        if (owner && owner->Spec().isDefault &&
+            (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && active_r() && visible_r()) {
+          owner->Click();
+          return 1;
+        }
+        break;
+    }
+    const int r = Fl_Button::handle(event);
+    return event == FL_ENTER || event == FL_LEAVE ? 1 : r;
+  }
+
+  void draw() override {
+    if (!owner) return;
+    ButtonLook look = ButtonLook::Normal;
+    if (!active_r()) look = ButtonLook::Disabled;
+    else if (value()) look = ButtonLook::Pressed;
+    else if (hover_) look = ButtonLook::Hover;
+    const bool focused = Fl::focus() == this && Fl::visible_focus();
+    DrawPushButton(x(), y(), w(), h(), look, focused, owner->Spec().isDefault);
+    const FlFont& f = owner->Font();
+    fl_font(f.face, f.size);
+    fl_color(look == ButtonLook::Disabled ? fl_rgb_color(131, 131, 131) : f.color);
+    fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+    DrawText(owner->Caption(), x() + 4, y() + 3, w() - 8, h() - 6,
+             FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    fl_pop_clip();
+  }
+
+  FltkControl* owner;
+
+ private:
+  static void OnClick(Fl_Widget* w, void*) {
+    auto* self = static_cast<ButtonWidget*>(w);
+    if (self->owner) self->owner->Click();
+  }
+  bool hover_ = false;
+};
+
+// ---- Edit ---------------------------------------------------------------------
+
+// Fl_Input draws its text from the left. A right-aligned or centred edit
+// box narrows the widget's own idea of its area around the text while FLTK
+// draws it or handles the mouse, so the caret, the selection and clicks all
+// line up with the text where it is shown.
+class EditWidget final : public Fl_Input {
+ public:
+  EditWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Input(x, y, w, h), owner(&owner) {
+    when(FL_WHEN_CHANGED);
+    callback(&EditWidget::OnChange);
+  }
+  ~EditWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+
+  int handle(int event) override {
+    CommonEvent(this, owner, event);
+    if (event == FL_KEYBOARD) {
+      if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state())) {
+        if (*key != NavKey::Left && *key != NavKey::Right) return 0;  // the window moves the focus
+        Fl_Input::handle(event);
+        return 1;  // the caret moves; never the focus
+      }
+    }
+    int r;
+    if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) {
+      Narrowed narrowed(*this);
+      r = Fl_Input::handle(event);
+    } else {
+      r = Fl_Input::handle(event);
+    }
+    if (event == FL_FOCUS || event == FL_UNFOCUS || event == FL_KEYBOARD || event == FL_PASTE ||
+        event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE)
+      redraw();
+    return HintEnterResult(owner, event, r);
+  }
+
+  void draw() override {
+    if (!owner) return;
+    const ControlSpec& spec = owner->Spec();
+    fl_color(color());
+    fl_rectf(x(), y(), w(), h());
+    if (spec.edge != 1) {
+      const bool focused = Fl::focus() == this;
+      DrawSingleBorder(x(), y(), w(), h(), focused ? kAccent : fl_rgb_color(122, 122, 122));
+    }
+    Narrowed narrowed(*this);
+    const int inset = spec.edge != 1 ? 2 : 0;
+    Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
+  }
+
+  FltkControl* owner;
+
+ private:
+  // While alive, the widget's x and width cover only the text (plus room
+  // for the caret) where the alignment puts it.
+  class Narrowed {
+   public:
+    explicit Narrowed(EditWidget& e) : e_(e), x_(e.x()), w_(e.w()) {
+      const int alignment = e.owner ? e.owner->Spec().alignment : 0;
+      if (alignment != 1 && alignment != 2) return;
+      fl_font(e.textfont(), e.textsize());
+      const char* text = e.value();
+      double tw = 0;
+      if (e.input_type() == FL_SECRET_INPUT) {
+        tw = fl_width("*") * fl_utf_nb_char(reinterpret_cast<const unsigned char*>(text), e.size());
+      } else {
+        tw = fl_width(text, e.size());
+      }
+      const int inset = e.owner->Spec().edge != 1 ? 2 : 0;
+      const int room = e.w() - 2 * inset - static_cast<int>(tw) - 8;  // margins and caret
+      if (room <= 0) return;
+      const int shift = alignment == 2 ? room / 2 : room;
+      e.x(x_ + shift);
+      e.w(w_ - room);
+    }
+    ~Narrowed() {
+      e_.x(x_);
+      e_.w(w_);
+    }
+
+   private:
+    EditWidget& e_;
+    int x_, w_;
+  };
+
+  static void OnChange(Fl_Widget* w, void*) {
+    auto* self = static_cast<EditWidget*>(w);
+    if (self->owner) self->owner->EditedByUser();
+  }
+};
+
+// ---- Label ----------------------------------------------------------------------
+
+class LabelWidget final : public Fl_Widget {
+ public:
+  LabelWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
+  ~LabelWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+  int handle(int event) override {
+    CommonEvent(this, owner, event);
+    return HintEnterResult(owner, event, Fl_Widget::handle(event));
+  }
+  void draw() override {
+    if (!owner) return;
+    const int inset = DrawBackground(this, owner->Spec(), false);
+    const FlFont& f = owner->Font();
+    fl_font(f.face, f.size);
+    fl_color(active_r() ? f.color : fl_rgb_color(109, 109, 109));
+    fl_push_clip(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
+    DrawText(owner->Caption(), x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset,
+             FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    fl_pop_clip();
+  }
+  FltkControl* owner;
+};
+
+// ---- Lamp (owner-drawn) ----------------------------------------------------------
+
+class OwnerDrawnWidget final : public Fl_Widget {
+ public:
+  OwnerDrawnWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
+  ~OwnerDrawnWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+  int handle(int event) override {
+    CommonEvent(this, owner, event);
+    return HintEnterResult(owner, event, Fl_Widget::handle(event));
+  }
+  void draw() override {
+    if (!owner) return;
+    const int inset = DrawBackground(this, owner->Spec(), false);
+    if (!owner->onPaint) return;
+    fl_push_clip(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
+    {
+      FlCanvas canvas(x() + inset, y() + inset);
+      owner->onPaint(canvas, Rect{0, 0, w() - 2 * inset, h() - 2 * inset});
+    }
+    fl_pop_clip();
+  }
+  FltkControl* owner;
+};
+
+// ---- Image ----------------------------------------------------------------------
+
+class ImageWidget final : public Fl_Widget {
+ public:
+  ImageWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
+  ~ImageWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+  int handle(int event) override {
+    CommonEvent(this, owner, event);
+    if (event == FL_PUSH && owner) {
+      Fl_Widget::handle(event);
+      return 1;
+    }
+    if (event == FL_RELEASE && owner && Fl::event_inside(this)) {
+      owner->Click();
+      return 1;
+    }
+    return HintEnterResult(owner, event, Fl_Widget::handle(event));
+  }
+  void draw() override {
+    if (!owner) return;
+    const int inset = DrawBackground(this, owner->Spec(), false);
+    const RgbaImage* bitmap = owner->Bitmap();
+    if (!bitmap) return;  // an empty picture shows the control colour
+    const ControlSpec& spec = owner->Spec();
+    const int cw = w() - 2 * inset, ch = h() - 2 * inset;
+    const int tw = spec.stretch ? cw : bitmap->width, th = spec.stretch ? ch : bitmap->height;
+    if (!shown_ || shownW_ != tw || shownH_ != th) Prepare(*bitmap, tw, th, spec.stretch && spec.smoothStretch);
+    if (!shown_) return;
+    fl_push_clip(x() + inset, y() + inset, cw, ch);
+    shown_->draw(x() + inset, y() + inset);
+    fl_pop_clip();
+  }
+  FltkControl* owner;
+
+ private:
+  // Scales once per size and keeps the result: smooth stretching averages
+  // the covered source area, the other mode picks the nearest pixel.
+  void Prepare(const RgbaImage& source, int tw, int th, bool smooth) {
+    shown_.reset();
+    pixels_.clear();
+    shownW_ = tw, shownH_ = th;
+    if (tw <= 0 || th <= 0) return;
+    RgbaImage scaled;
+    if (smooth || (tw == source.width && th == source.height)) {
+      scaled = Resample(source, tw, th);
+    } else {
+      scaled.width = tw, scaled.height = th;
+      scaled.pixels.resize(static_cast<std::size_t>(tw) * th * 4);
+      for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x) {
+          const int sx = static_cast<int>(static_cast<long long>(x) * source.width / tw);
+          const int sy = static_cast<int>(static_cast<long long>(y) * source.height / th);
+          std::copy_n(&source.pixels[(static_cast<std::size_t>(sy) * source.width + sx) * 4], 4,
+                      &scaled.pixels[(static_cast<std::size_t>(y) * tw + x) * 4]);
+        }
+    }
+    if (scaled.Empty()) return;
+    pixels_.resize(static_cast<std::size_t>(tw) * th * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(tw) * th; i < n; ++i)
+      std::copy_n(&scaled.pixels[i * 4], 3, &pixels_[i * 3]);
+    shown_ = std::make_unique<Fl_RGB_Image>(pixels_.data(), tw, th, 3);
+  }
+  std::vector<uchar> pixels_;
+  std::unique_ptr<Fl_RGB_Image> shown_;
+  int shownW_ = 0, shownH_ = 0;
+};
+
+// ---- Panel -------------------------------------------------------------------------
+
+void DrawBevel(int x, int y, int w, int h, int width, Fl_Color topLeft, Fl_Color bottomRight) {
+  for (int i = 0; i < width && w > 1 && h > 1; ++i, ++x, ++y, w -= 2, h -= 2) {
+    fl_color(topLeft);
+    fl_xyline(x, y, x + w - 2);
+    fl_yxline(x, y, y + h - 2);
+    fl_color(bottomRight);
+    fl_xyline(x, y + h - 1, x + w - 1);
+    fl_yxline(x + w - 1, y, y + h - 1);
+  }
+}
+
+class PanelWidget final : public Fl_Group {
+ public:
+  PanelWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Group(x, y, w, h), owner(&owner) {
+    end();
+    resizable(nullptr);
+  }
+  ~PanelWidget() override {
+    Tooltips().Leave(this);
+    if (owner) owner->WidgetGone();
+  }
+  int handle(int event) override {
+    // Keys go on to the window, which moves the focus by its own rule.
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) return 0;
+    const int r = Fl_Group::handle(event);
+    if (!r) CommonEvent(this, owner, event);
+    return r ? r : HintEnterResult(owner, event, 0);
+  }
+  void draw() override {
+    if (owner && (damage() & ~FL_DAMAGE_CHILD)) {
+      const ControlSpec& spec = owner->Spec();
+      const Rgb8 base = ResolveColor(spec.color);
+      const Fl_Color light = ToFl(BevelLight(base)), dark = ToFl(BevelDark(base));
+      int X = x(), Y = y(), W = w(), H = h();
+      fl_color(color());
+      fl_rectf(X, Y, W, H);
+      if (spec.frameStyle == 1) {
+        DrawSingleBorder(X, Y, W, H, FL_BLACK);
+        X += 1, Y += 1, W -= 2, H -= 2;
+        DrawSunkenEdge(X, Y, W, H);
+        X += 2, Y += 2, W -= 4, H -= 4;
+      }
+      const int bw = std::max(spec.bevelWidth, 0);
+      if (spec.bevelOuter == 1 || spec.bevelOuter == 2) {
+        DrawBevel(X, Y, W, H, bw, spec.bevelOuter == 2 ? light : dark, spec.bevelOuter == 2 ? dark : light);
+        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
+      }
+      const int border = std::max(spec.borderWidth, 0);
+      X += border, Y += border, W -= 2 * border, H -= 2 * border;
+      if (spec.bevelInner == 1 || spec.bevelInner == 2) {
+        DrawBevel(X, Y, W, H, bw, spec.bevelInner == 2 ? light : dark, spec.bevelInner == 2 ? dark : light);
+        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
+      }
+      if (!owner->Caption().empty() && W > 0 && H > 0) {
+        const FlFont& f = owner->Font();
+        fl_font(f.face, f.size);
+        fl_color(f.color);
+        fl_push_clip(X, Y, W, H);
+        std::string line = owner->Caption();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        DrawText(line, X, Y, W, H, FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
+        fl_pop_clip();
+      }
+    }
+    draw_children();
+  }
+  FltkControl* owner;
+};
+
+template <class W>
+bool Detach(Fl_Widget* widget) {
+  if (auto* w = dynamic_cast<W*>(widget)) {
+    w->owner = nullptr;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<NavKey> NavKeyOf(int key, int state) {
+  const bool shift = state & FL_SHIFT;
+  if (state & (FL_CTRL | FL_ALT | FL_META)) return std::nullopt;
+  switch (key) {
+    case FL_Tab: return shift ? NavKey::ShiftTab : NavKey::Tab;
+    case 0xfe20: return NavKey::ShiftTab;  // ISO_Left_Tab, what Shift+Tab sends on X11
+    case FL_Left: return NavKey::Left;
+    case FL_Right: return NavKey::Right;
+    case FL_Up: return NavKey::Up;
+    case FL_Down: return NavKey::Down;
+    case FL_Page_Up: return NavKey::PageUp;
+    case FL_Page_Down: return NavKey::PageDown;
+    default: return std::nullopt;
+  }
+}
+
+bool IsMovementKey(int key) {
+  return key == FL_Tab || key == 0xfe20 || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
+         key == FL_Page_Up || key == FL_Page_Down;
+}
+
+Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
+  const ControlSpec& spec = owner.Spec();
+  Fl_Widget* widget = nullptr;
+  switch (spec.kind) {
+    case ControlKind::Button: widget = new ButtonWidget(owner, x, y, w, h); break;
+    case ControlKind::Edit: {
+      auto* edit = new EditWidget(owner, x, y, w, h);
+      const FlFont& f = owner.Font();
+      edit->textfont(f.face);
+      edit->textsize(f.size);
+      edit->textcolor(f.color);
+      edit->cursor_color(f.color);
+      edit->selection_color(kAccent);
+      edit->box(spec.edge != 1 ? FL_DOWN_BOX : FL_FLAT_BOX);
+      if (spec.password) edit->input_type(FL_SECRET_INPUT);
+      if (spec.readOnly) edit->readonly(1);
+      widget = edit;
+      break;
+    }
+    case ControlKind::Label: widget = new LabelWidget(owner, x, y, w, h); break;
+    case ControlKind::Lamp: widget = new OwnerDrawnWidget(owner, x, y, w, h); break;
+    case ControlKind::Image: widget = new ImageWidget(owner, x, y, w, h); break;
+    case ControlKind::Panel: widget = new PanelWidget(owner, x, y, w, h); break;
+  }
+  if (!widget) widget = new LabelWidget(owner, x, y, w, h);
+  widget->color(ToFl(spec.color));
+  widget->labelfont(owner.Font().face);
+  widget->labelsize(owner.Font().size);
+  widget->labelcolor(owner.Font().color);
+  return widget;
+}
+
+void DetachControlWidget(Fl_Widget* widget) {
+  Detach<ButtonWidget>(widget) || Detach<EditWidget>(widget) || Detach<LabelWidget>(widget) ||
+      Detach<OwnerDrawnWidget>(widget) || Detach<ImageWidget>(widget) || Detach<PanelWidget>(widget);
+}
+
+// ---- the window ----------------------------------------------------------------
+
+WindowWidget::WindowWidget(FltkWindow& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner(&o) {
+  end();
+  resizable(nullptr);
+  callback(&WindowWidget::OnClose);
+}
+
+WindowWidget::~WindowWidget() {
+  if (owner) owner->WidgetGone();
+}
+
+void WindowWidget::OnClose(Fl_Widget* widget, void*) {
+  auto* self = static_cast<WindowWidget*>(widget);
+  // FLTK calls this for the close box and for Escape; Escape does not close.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  if (self->owner) self->owner->CloseRequested();
+}
+
+int WindowWidget::handle(int event) {
+  if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) {
+    if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state()))
+      if (event == FL_KEYBOARD && owner && owner->NavigationEnabled()) owner->Navigate(*key);
+    return 1;  // never FLTK's own navigation
+  }
+  const int r = Fl_Double_Window::handle(event);
+  if (owner && owner->Spec().dragAnywhere) {
+    if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
+      dragging_ = true;
+      dragX_ = Fl::event_x_root() - x_root();
+      dragY_ = Fl::event_y_root() - y_root();
+      return 1;
+    }
+    if (event == FL_DRAG && dragging_) {
+      position(Fl::event_x_root() - dragX_, Fl::event_y_root() - dragY_);
+      return 1;
+    }
+    if (event == FL_RELEASE && dragging_) {
+      dragging_ = false;
+      return 1;
+    }
+  }
+  return r;
+}
+
+}  // namespace platform::fltk
