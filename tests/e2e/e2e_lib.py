@@ -3,6 +3,7 @@ of its own for each run, the virtual modem on a pseudo-terminal, xdotool as
 the user's hands and screenshots as the witness of what a person sees."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -56,11 +57,24 @@ def xdotool(*args):
     return r.stdout.strip()
 
 
+def windows_named(name):
+    """Ids of the mapped top-level windows whose title contains name. Read
+    from xwininfo, which shows UTF-8 titles as they are (xdotool's search
+    does not match Cyrillic titles)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=20).stdout
+    found = []
+    for line in tree.splitlines():
+        m = re.match(r'\s+(0x[0-9a-f]+) "(.*)": ', line)
+        if not m or name not in m.group(2):
+            continue
+        info = subprocess.run(["xwininfo", "-id", m.group(1)], capture_output=True, text=True, timeout=20).stdout
+        if "IsViewable" in info:
+            found.append(str(int(m.group(1), 16)))
+    return found
+
+
 def find_window(name, timeout=10):
-    def search():
-        out = xdotool("search", "--onlyvisible", "--name", name)
-        return out.split()[0] if out else None
-    return wait_for(search, timeout, "a window named " + name)
+    return wait_for(lambda: (windows_named(name) or [None])[0], timeout, "a window named " + name)
 
 
 def click(window, x, y):
@@ -75,7 +89,7 @@ def screenshot(window, path):
 
 def region_pixels(window, x, y, w, h):
     """The RGB triples of a region of a window, read through a PPM."""
-    r = subprocess.run(["import", "-window", window, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "ppm:-"],
+    r = subprocess.run(["import", "-window", window, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
                        capture_output=True, check=True, timeout=30)
     data = r.stdout
     # P6\n<w> <h>\n255\n<bytes>
@@ -110,8 +124,9 @@ class Modem:
                 ms = int(fields[1].lstrip("+"))
             except (IndexError, ValueError):
                 continue
-            cmd = line.split('"')[1] if '"' in line else ""
-            out.append((ms / 1000.0, cmd, line))
+            if '"' not in line:
+                continue  # the modem's own notes: its port, its end
+            out.append((ms / 1000.0, line.split('"')[1], line))
         return out
 
     def close(self):

@@ -9,7 +9,7 @@ import os
 import sys
 import time
 
-from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
+from e2e_lib import (windows_named, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
                      screenshot, wait_for, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
@@ -90,7 +90,8 @@ def a_request_switches_and_is_deleted(s):
     wait_for(lambda: any(c[1] == "ATH1" for c in s.modem.commands()), 3, "ATH1 after the request")
     wait_for(lambda: s.program.file("vr.ini") == b"[znah]\r\n", 3, "the request deleted")
     time.sleep(2.5)
-    check([c[1] for c in s.modem.commands()] == ["ATH1"], "one request, one switching")
+    cmds = [c[1] for c in s.modem.commands()]
+    check(cmds == ["ATH1"], f"one request, one switching: {cmds}")
 
 
 @session_test(settings(99, 5))
@@ -126,7 +127,7 @@ def the_about_window_shows_the_picture(s):
     if SHOTS:
         screenshot(about, os.path.join(SHOTS, "modemswitch-about.png"))
     os.system(f"{CLOSE_REQUEST} {about}")
-    wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "О программе"), 5, "the About window hidden")
+    wait_for(lambda: not windows_named("О программе"), 5, "the About window hidden")
     check(s.program.proc.poll() is None, "closing the About window leaves the program running")
     click(s.window, *ABOUT)
     find_window("О программе")
@@ -143,7 +144,7 @@ def closing_ends_with_code_0_and_sends_nothing(s):
     check(code == 0, f"exit code 0 (was {code})")
     time.sleep(0.3)
     check([c[1] for c in s.modem.commands()] == ["ATH1"], "nothing sent at the end")
-    check(not xdotool("search", "--onlyvisible", "--name", "О программе"), "the About window went too")
+    check(not windows_named("О программе"), "the About window went too")
 
 
 def info_switch_shows_only_the_message_box():
@@ -151,7 +152,7 @@ def info_switch_shows_only_the_message_box():
     try:
         p.start("/ih")
         box = find_window("SchemeKit Info")
-        check(not xdotool("search", "--onlyvisible", "--name", "tarvik"), "no main window")
+        check(not windows_named("tarvik"), "no main window")
         xdotool("key", "--window", box, "Return")
         code = p.proc.wait(10)
         check(code == 0, f"exit code 0 (was {code})")

@@ -10,7 +10,7 @@ import os
 import sys
 import time
 
-from e2e_lib import Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import windows_named, Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
 
 REBOOTTIMER, CLOSE_REQUEST = sys.argv[1:3]
 LOG = os.environ.get("MODEMSWITCH_LOGIND_LOG", "")
@@ -90,7 +90,7 @@ def info_switch_shows_only_the_message_box():
     try:
         p.start("/ih")
         box = find_window("SchemeKit Info")
-        check(not xdotool("search", "--onlyvisible", "--name", "перезагрузка"), "no countdown window")
+        check(not windows_named("перезагрузка"), "no countdown window")
         xdotool("key", "--window", box, "Return")
         check(p.proc.wait(10) == 0, "exit code 0")
         time.sleep(0.5)
