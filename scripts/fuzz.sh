@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh [seconds per target]          (default 30)
 #   scripts/fuzz.sh --merge [seconds per target]  also adds the inputs that
-#       reach new code to fuzz/corpus/<target>/ (libFuzzer -merge=1)
+#       reach new code to fuzz/corpus/<target>/ (libFuzzer -merge=1 on edge
+#       coverage alone, so that the kept corpus stays small)
 #
 # Prints the executions per target and "N passed, N failed"; a target fails
 # on a crash, a violated property, a timeout, a leak or running out of
@@ -82,7 +83,7 @@ for t in "${targets[@]}"; do
     passed=$((passed + 1))
     if [ "$merge" -eq 1 ]; then
       mkdir -p "fuzz/corpus/$name"
-      "$root/build-fuzz/fuzz/$name" -merge=1 -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+      "$root/build-fuzz/fuzz/$name" -merge=1 -use_counters=0 -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
         "fuzz/corpus/$name" "$work/corpus" >"$work/merge.log" 2>&1 ||
         { echo "$name: merge failed"; tail -n 20 "$work/merge.log"; }
       echo "$name: corpus now $(ls "fuzz/corpus/$name" | wc -l) files, $(du -sk "fuzz/corpus/$name" | cut -f1) KiB"
