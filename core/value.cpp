@@ -1,5 +1,6 @@
 #include "core/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,17 @@ const char* const kKindNames[kValueKindCount] = {
     "Matrix", "Jpeg",   "Menu",   "Code",  "Object", "Type",   "Break"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten of the leading non-zero digit of "INT.FRAC" (an "eEXP"
+// after it already read into exponent): "123.4" 2, "0.05" -2.
+std::int64_t DecimalMagnitude(const std::string& digits, std::int32_t exponent) {
+  const std::size_t end = std::min(digits.find('e'), digits.size());
+  const std::size_t dot = std::min(digits.find('.'), end);
+  const std::size_t first = digits.find_first_of("123456789");
+  if (first == std::string::npos || first >= end) return 0;
+  const auto lead = first < dot ? static_cast<std::int64_t>(dot - first - 1) : -static_cast<std::int64_t>(first - dot);
+  return lead + exponent;
+}
 }  // namespace
 
 const char* KindName(ValueKind kind) {
@@ -123,10 +135,10 @@ double TextToReal(const std::string& text) {
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   (void)ptr;
   if (ec == std::errc::result_out_of_range) {
-    // Overflow or underflow of the exponent: from_chars leaves value alone.
-    bool mantissaZero = digits.find_first_of("123456789") == std::string::npos ||
-                        digits.find_first_of("123456789") > digits.find('e');
-    value = (exponent > 0 && !mantissaZero) ? std::numeric_limits<double>::infinity() : 0.0;
+    // Overflow or underflow (from_chars leaves value alone): which one is
+    // told by the decimal magnitude, as a long run of digits overflows
+    // without any exponent.
+    value = DecimalMagnitude(digits, exponent) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   if (value == 0) return 0.0;
   return negative ? -value : value;
