@@ -14,6 +14,8 @@ from e2e_lib import (windows_named, Display, Failure, Modem, Program, check, cli
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+if SHOTS:
+    os.makedirs(SHOTS, exist_ok=True)
 
 # Centres of the controls in the main window's client area.
 SWITCH = (370 + 60, 210 + 25)
