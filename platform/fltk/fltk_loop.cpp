@@ -36,6 +36,14 @@ timespec MonotonicAt(double ms) {
 // long again, so every timeout due soon after a slow callback (an fsync of an
 // INI file, a redraw) fires late by that callback's duration. Only when no
 // timerfd can be had does the timer fall back on those timeouts.
+//
+// A timer started from inside another timer's tick counts from the time that
+// tick was due, not from the moment the callback got round to starting it:
+// chains of timers (a step timer that arms a one-second timer that starts the
+// step timer again) then keep the lengths they are built for instead of
+// gathering the wake-up latency and the callback time of every link. A tick
+// handled a period or more of the new timer late is no base: the new timer
+// then counts from now.
 class FltkTimer : public WindowTimer {
  public:
   explicit FltkTimer(std::function<void()> onTick)
@@ -51,7 +59,9 @@ class FltkTimer : public WindowTimer {
 
   void Start(int periodMs) override {
     period_ = std::max(periodMs, 1);
-    due_ = FltkLoop::PreciseNowMs() + period_;
+    const double now = FltkLoop::PreciseNowMs();
+    const bool onTime = dispatching_ && now - dispatchedDue_ < period_;
+    due_ = (onTime ? dispatchedDue_ : now) + period_;
     running_ = true;
     Arm();
   }
@@ -97,14 +107,27 @@ class FltkTimer : public WindowTimer {
   void Tick() {
     if (!running_) return;
     const double now = FltkLoop::PreciseNowMs();
-    due_ += period_;
-    if (due_ <= now) due_ += std::ceil((now - due_) / period_ + 1e-9) * period_;
+    // The grid point this tick stands for: the latest one not after now.
+    double tickDue = due_;
+    if (now - tickDue >= period_) tickDue += std::floor((now - tickDue) / period_) * period_;
+    due_ = tickDue + period_;
     if (due_ <= now) due_ += period_;
     Arm();
-    // The callback may stop, restart or destroy this timer.
+    // The callback may stop, restart or destroy this timer; nested loops
+    // (a modal box) may dispatch other ticks inside it.
     std::function<void()> tick = onTick_;
+    const bool wasDispatching = dispatching_;
+    const double wasDue = dispatchedDue_;
+    dispatching_ = true;
+    dispatchedDue_ = tickDue;
     if (tick) tick();
+    dispatching_ = wasDispatching;
+    dispatchedDue_ = wasDue;
   }
+
+  // The tick being dispatched, if any.
+  static inline bool dispatching_ = false;
+  static inline double dispatchedDue_ = 0;
 
   std::function<void()> onTick_;
   int fd_;
