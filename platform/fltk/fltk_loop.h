@@ -1,7 +1,7 @@
 #pragma once
 // The message loop on FLTK: Run() waits for and dispatches events until
-// Quit(); window timers are FLTK timeouts kept on a drift-free grid of the
-// monotonic clock.
+// Quit(); window timers keep a drift-free grid of the monotonic clock on
+// timerfds the loop waits on with the display connection.
 
 #include <cstdint>
 #include <functional>

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/cp1251.h"
+#include "platform/fltk/first_paint.h"
 #include "platform/fltk/fltk_tooltip.h"
 #include "platform/fltk/fltk_ui.h"
 
@@ -538,6 +539,11 @@ void WindowWidget::OnClose(Fl_Widget* widget, void*) {
   // FLTK calls this for the close box and for Escape; Escape does not close.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
   if (self->owner) self->owner->CloseRequested();
+}
+
+void WindowWidget::flush() {
+  Fl_Double_Window::flush();
+  NoteWindowPainted();
 }
 
 int WindowWidget::handle(int event) {

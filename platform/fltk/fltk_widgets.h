@@ -31,6 +31,7 @@ class WindowWidget : public Fl_Double_Window {
   WindowWidget(FltkWindow& owner, int x, int y, int w, int h);
   ~WindowWidget() override;
   int handle(int event) override;
+  void flush() override;
   FltkWindow* owner;
 
  private:

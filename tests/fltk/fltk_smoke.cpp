@@ -9,9 +9,15 @@
 //   fltk_smoke --timer-check   30 ticks of a 100 ms timer, each with its offset
 //                              from the grid, then the largest offset; exits
 //   fltk_smoke --message       the "/ih" message box; exits when dismissed
+//   fltk_smoke --slow-tick-check  a 100 ms timer whose every tick takes 40 ms
+//                              (as a tick that writes a file and redraws), a
+//                              timer due just after those ticks and one started
+//                              at the end of such a tick; reports how late the
+//                              latter two come; exits
 //   --exit-after <seconds>     ends the program after that long in any mode
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cp1251.h"
@@ -194,12 +201,13 @@ FontSpec Arial(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool about = false, timerCheck = false, message = false;
+  bool about = false, timerCheck = false, message = false, slowTickCheck = false;
   double exitAfter = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--about")) about = true;
     else if (!std::strcmp(argv[i], "--timer-check")) timerCheck = true;
     else if (!std::strcmp(argv[i], "--message")) message = true;
+    else if (!std::strcmp(argv[i], "--slow-tick-check")) slowTickCheck = true;
     else if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) exitAfter = std::atof(argv[++i]);
   }
 
@@ -250,6 +258,50 @@ int main(int argc, char** argv) {
     loop.Run();
     char line[64];
     std::snprintf(line, sizeof line, "timer ticks=%d max_offset_ms=%.2f", n, worst);
+    Say(line);
+    return 0;
+  }
+
+  if (slowTickCheck) {
+    // A slow timer whose every tick takes 40 ms, and a quick one on a grid
+    // 60 ms behind it, so that its ticks fall due just after the slow ticks
+    // end: they must come on time all the same. At its fifth tick, after the
+    // slow work, the slow timer starts a third one: that one's first tick is
+    // due 100 ms after the tick that started it was due, not 100 ms after
+    // the slow work ended.
+    using platform::fltk::FltkLoop;
+    int slowTicks = 0;
+    std::vector<double> quickOffsets;
+    double chainedDue = 0, chained = -1;
+    std::unique_ptr<platform::WindowTimer> slow, quick, third;
+    const double slowStart = FltkLoop::PreciseNowMs();
+    double quickStart = 0;
+    third = loop.NewTimer([&] {
+      chained = FltkLoop::PreciseNowMs() - chainedDue;
+      third->Stop();
+    });
+    quick = loop.NewTimer([&] {
+      quickOffsets.push_back(FltkLoop::PreciseNowMs() - quickStart - 100.0 * (quickOffsets.size() + 1));
+    });
+    slow = loop.NewTimer([&] {
+      ++slowTicks;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      if (slowTicks == 5) {
+        chainedDue = slowStart + 600.0;
+        third->Start(100);
+      }
+      if (slowTicks == 12) loop.Quit();
+    });
+    slow->Start(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    quickStart = FltkLoop::PreciseNowMs();
+    quick->Start(100);
+    loop.Run();
+    std::vector<double> sorted = quickOffsets;
+    std::sort(sorted.begin(), sorted.end());
+    char line[128];
+    std::snprintf(line, sizeof line, "slow quick_ticks=%zu quick_median_offset_ms=%.2f chained_offset_ms=%.2f",
+                  sorted.size(), sorted.empty() ? -1.0 : sorted[sorted.size() / 2], chained);
     Say(line);
     return 0;
   }

@@ -87,6 +87,23 @@ drift=$(awk '$1 == "tick" && $2 <= 10 { a += $3 } $1 == "tick" && $2 > 20 { b +=
 awk -v d="$drift" 'BEGIN { exit !(d < 10) }' && pass "no drift (last ten vs first ten: ${drift} ms)" ||
   fail "the timer drifts (${drift} ms over 2 s)"
 
+# ---- a timer whose ticks take 40 ms each -----------------------------------
+# The time one timer's callback takes must not push back the ticks of another
+# timer that fall due after it, nor the first tick of a timer the callback
+# starts. (On FLTK 1.3's own timeouts both came 40 ms or more late.) The
+# bound is loose: the machine may be busy.
+"$smoke" --slow-tick-check --exit-after 10 >"$out" 2>"$work/err"
+summary=$(grep '^slow ' "$out")
+echo "$summary"
+median=$(sed -n 's/.*quick_median_offset_ms=\([-0-9.]*\).*/\1/p' <<<"$summary")
+chained=$(sed -n 's/.*chained_offset_ms=\([-0-9.]*\).*/\1/p' <<<"$summary")
+awk -v m="${median:-999}" 'BEGIN { exit !(m < 20) }' &&
+  pass "ticks due after a slow tick come on time (median ${median} ms late)" ||
+  fail "ticks due after a slow tick come ${median:-?} ms late"
+awk -v c="${chained:-999}" 'BEGIN { exit !(c >= -2 && c < 20) }' &&
+  pass "a timer started in a slow tick counts from that tick (${chained} ms late)" ||
+  fail "a timer started in a slow tick comes ${chained:-?} ms late"
+
 # ---- the message box --------------------------------------------------------
 "$smoke" --message --exit-after 20 >"$out" 2>"$work/err" &
 app=$!
