@@ -564,17 +564,20 @@ def section_restart(probe):
 
 def section_startup(probe):
     """Reported only: from the process start to the window being mapped."""
-    for exe, title in (("modemswitch.exe", MAIN_TITLE), ("reboottimer.exe", TIMER_TITLE)):
+    # An empty spot of each window's client area, to give it the focus.
+    for exe, title, spot in (("modemswitch.exe", MAIN_TITLE, (600, 20)), ("reboottimer.exe", TIMER_TITLE, (200, 80))):
         times = []
         for _ in range(3):
             program = Program(exe)
             if wait_for(lambda: x_window_visible(title), 30, 0.02):
                 times.append(time.monotonic() - program.started)
-            key("alt+F4")
-            program.wait_exit()
+            window = probe.wait_window(title, 10)
+            if window:
+                click(window, *spot)
+                key("alt+F4")
+            check(program.wait_exit() == 0, "%s ends with exit code 0 when closed" % exe)
             program.kill()
         info("%s start to window mapped: %s" % (exe, ", ".join("%.2f s" % t for t in times)))
-    check(True, "start-up times reported")
 
 
 SECTIONS = {"switching": section_switching, "files": section_files, "about": section_about,
