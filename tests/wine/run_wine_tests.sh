@@ -14,63 +14,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-win-tests}
 
-skip() { echo "SKIP: $*"; exit 77; }
-wine=$(command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; }) ||
-  skip "wine not found"
-[ -n "$wine" ] || skip "wine not found"
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null ||
-  skip "MinGW-w64 compiler not found"
-command -v x86_64-w64-mingw32-windres >/dev/null || skip "windres not found"
-for tool in cmake Xvfb python3; do command -v $tool >/dev/null || skip "$tool not found"; done
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-started=$(date +%s.%N)
-elapsed() { python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$(date +%s.%N)"; }
-
-echo "== cross build into $build"
-mkdir -p "$build"
-tmp_log="$build/configure.log"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBUILD_TESTING=OFF \
-  -DWIN32_BACKEND_TEST_PROGRAMS=ON >"$tmp_log" 2>&1 || { cat "$tmp_log"; exit 1; }
-cmake --build "$build" --target wine_test_programs -j2 >"$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
-echo "built in $(elapsed "$started")"
-
-tmp=$(mktemp -d /tmp/wine-tests.XXXXXX)
-results="$build/wine-results"
-rm -rf "$results" && mkdir -p "$results" "$tmp/prog"
-export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-xvfb_pid=""
-cleanup() {
-  "$wineserver" -k >/dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A display of our own: Xvfb picks a free number and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$tmp/display")"
-
-t=$(date +%s.%N)
-"$wine" wineboot -i >/dev/null 2>&1
-# Without a window manager Wine draws the window frames itself.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-"$wineserver" -w
-echo "prefix ready in $(elapsed "$t") on display $DISPLAY"
+. "$here/wine_session.sh"
+cross_build "$build" wine_test_programs
+start_session "$build/wine-results"
 cp "$build"/tests/wine/*.exe "$tmp/prog/"
 ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/prog/||"
-
-failed=()
-section() { echo; echo "== $1"; section_started=$(date +%s.%N); }
-verdict() { # name status
-  echo "-- $1: $([ "$2" -eq 0 ] && echo passed || echo FAILED) in $(elapsed "$section_started")"
-  [ "$2" -eq 0 ] || failed+=("$1")
-}
 
 section serial
 python3 "$here/serial_pty_check.py" "$wine" "$tmp/prog/serial_probe.exe" | tee "$results/serial.txt"
@@ -138,10 +86,4 @@ python3 "$here/relay_check.py" "$results/restart_relay.log" || status=1
 "$wineserver" -w
 verdict restart $status
 
-echo
-echo "wine tests took $(elapsed "$started"); results in $results"
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "FAILED: ${failed[*]}"
-  exit 1
-fi
-echo "all passed"
+finish

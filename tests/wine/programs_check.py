@@ -1,0 +1,592 @@
+#!/usr/bin/env python3
+"""modemswitch.exe and reboottimer.exe end to end under Wine, driven from
+outside as a person would: xdotool clicks and types on the Xvfb display,
+the modem is a pseudo-terminal behind the prefix's com6, the settings and
+request files are read and written from Linux, screenshots are taken with
+ImageMagick's import, and window_probe.exe reads window positions and texts
+from inside the Wine session.
+
+    programs_check.py <wine> <program folder> <results folder> <section>
+
+Sections: switching, files, about, info, close, restart, and startup,
+which only reports how long each program takes to show its window. The environment
+(WINEPREFIX, DISPLAY) is the caller's. Times are checked with wide bounds
+only, as a sanity check of the order and spacing of events.
+"""
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import threading
+import time
+import tty
+
+WINE, PROG, RESULTS, SECTION = sys.argv[1:5]
+PREFIX = os.environ["WINEPREFIX"]
+MAIN_TITLE = "tarvik-компьютер включает и выключает устройство через модем"
+ABOUT_TITLE = "О программе"
+TIMER_TITLE = "перезагрузка"
+SLACK = 0.3
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("ok " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures += 1
+    return ok
+
+
+def info(what):
+    print("info " + what, flush=True)
+
+
+def wait_for(condition, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result or time.monotonic() > end:
+            return result
+        time.sleep(step)
+
+
+class Probe:
+    """window_probe.exe, kept running for the whole section."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([WINE, os.path.join(PROG, "window_probe.exe")], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     encoding="utf-8", errors="replace")
+
+    def ask(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        lines = []
+        while True:
+            line = self.proc.stdout.readline()
+            if not line or line.rstrip("\r\n") == "end":
+                return lines
+            lines.append(line.rstrip("\r\n"))
+
+    def windows(self):
+        """Visible top-level windows: dicts with hwnd, owner, rect, client
+        (screen x, y of the client area and its width, height), title and
+        children (class, rect in the client area, text)."""
+        result = []
+        for line in self.ask("list"):
+            m = re.match(r"window (\w+) owner (\w+) class (\S+) rect (-?\d+) (-?\d+) (\d+) (\d+) "
+                         r"client (-?\d+) (-?\d+) (\d+) (\d+) style (\w+) title (.*)$", line)
+            if m:
+                g = m.groups()
+                result.append({"hwnd": g[0], "owner": g[1], "class": g[2], "rect": tuple(map(int, g[3:7])),
+                               "client": tuple(map(int, g[7:11])), "title": g[12], "children": []})
+                continue
+            m = re.match(r"child (\w+) parent (\w+) class (\S+) visible (\d) rect (-?\d+) (-?\d+) (\d+) (\d+) "
+                         r"text (.*)$", line)
+            if m and result:
+                g = m.groups()
+                result[-1]["children"].append({"hwnd": g[0], "class": g[2], "visible": g[3] == "1",
+                                               "rect": tuple(map(int, g[4:8])), "text": g[8]})
+        return result
+
+    def window(self, title):
+        return next((w for w in self.windows() if w["title"] == title), None)
+
+    def wait_window(self, title, timeout=30):
+        return wait_for(lambda: self.window(title), timeout, 0.1)
+
+    def child_text(self, title, left, top):
+        w = self.window(title)
+        if not w:
+            return None
+        return next((c["text"] for c in w["children"] if c["rect"][:2] == (left, top)), None)
+
+    def close(self):
+        try:
+            self.ask("quit")
+        except (BrokenPipeError, ValueError):
+            pass
+        self.proc.wait(timeout=10)
+
+
+def x_window_visible(title):
+    """True once an X window with this exact name is mapped."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                       capture_output=True, text=True)
+    return r.returncode == 0 and r.stdout.strip() != ""
+
+
+def click(window, x, y):
+    """Clicks at (x, y) of the window's client area; returns the time the
+    click was asked for."""
+    cx, cy = window["client"][:2]
+    asked = time.monotonic()
+    subprocess.run(["xdotool", "mousemove", str(cx + x), str(cy + y), "click", "1"], check=True)
+    return asked
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), check=True)
+
+
+def screenshot(name, rect):
+    x, y, w, h = rect
+    path = os.path.join(RESULTS, name)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                   check=True)
+    return path
+
+
+def pixels(path, rect=None):
+    """RGB triples of a picture (or of a part of it), through ImageMagick."""
+    args = ["convert", path]
+    if rect:
+        args += ["-crop", "%dx%d+%d+%d" % rect, "+repage"]
+    data = subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+
+class Modem:
+    """A pseudo-terminal behind com6; what arrives is kept with its time."""
+
+    def __init__(self, number=6):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.link = os.path.join(PREFIX, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.ttyname(self.slave), self.link)
+        self.received = []  # (time, bytes)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while not self.stopping:
+            if select.select([self.master], [], [], 0.02)[0]:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    chunk = b""
+                if chunk:
+                    with self.lock:
+                        self.received.append((time.monotonic(), chunk))
+
+    def commands(self):
+        """Complete commands (up to each CR) with the time their last byte came."""
+        with self.lock:
+            chunks = list(self.received)
+        result, pending = [], b""
+        for t, chunk in chunks:
+            for byte in chunk:
+                pending += bytes([byte])
+                if byte == 13:
+                    result.append((t, pending))
+                    pending = b""
+        if pending:
+            result.append((chunks[-1][0], pending))
+        return result
+
+    def wait_commands(self, count, timeout):
+        return wait_for(lambda: len(self.commands()) >= count, timeout)
+
+    def close(self):
+        self.stopping = True
+        self.thread.join()
+        os.remove(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Program:
+    def __init__(self, exe, args=(), env=None, stderr=subprocess.DEVNULL):
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([WINE, os.path.join(PROG, exe)] + list(args), stdout=subprocess.DEVNULL,
+                                     stderr=stderr, env=env)
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def write_file(name, text):
+    with open(os.path.join(PROG, name), "wb") as f:
+        f.write(text.replace("\n", "\r\n").encode("cp1251"))
+
+
+def ini(name):
+    """Sections of an INI file as {section: {key: value}}, as Linux reads it."""
+    path = os.path.join(PROG, name)
+    sections, current = {}, None
+    if not os.path.exists(path):
+        return None
+    for line in open(path, encoding="cp1251").read().splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif "=" in line and current is not None:
+            k, v = line.split("=", 1)
+            current[k.strip()] = v.strip()
+    return sections
+
+
+def near(value, expected, what):
+    return check(abs(value - expected) <= SLACK, "%s: %.2f s (about %.1f s)" % (what, value, expected))
+
+
+def start_main(probe, args=()):
+    program = Program("modemswitch.exe", args)
+    window = probe.wait_window(MAIN_TITLE)
+    check(window is not None, "the main window appears")
+    return program, window
+
+
+def close_main(program):
+    key("alt+F4")
+    code = program.wait_exit()
+    check(code == 0, "closing the main window ends modemswitch.exe with exit code 0 (%s)" % code)
+    program.kill()
+
+
+SWITCH = (370, 210, 120, 50)
+ABOUT = (10, 210, 160, 50)
+
+
+def centre(r):
+    return r[0] + r[2] // 2, r[1] + r[3] // 2
+
+
+def section_switching(probe):
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    modem = Modem(6)
+    program, window = start_main(probe)
+    if not window:
+        return
+    check(probe.child_text(MAIN_TITLE, 400, 30) == "6" and probe.child_text(MAIN_TITLE, 400, 90) == "2",
+          "the edit boxes show the stored settings 6 and 2")
+    button = next((c for c in window["children"] if c["rect"] == SWITCH), None)
+    check(button is not None and button["text"] == "Включить", "the switch button at 370,210 reads Включить")
+    clicked = click(window, *centre(SWITCH))
+    modem.wait_commands(1, 3)
+    captions = []
+    wait_for(lambda: captions.append(probe.child_text(MAIN_TITLE, *SWITCH[:2])) or captions[-1] == "Отключить", 2)
+    modem.wait_commands(2, 4)
+    wait_for(lambda: captions.append(probe.child_text(MAIN_TITLE, *SWITCH[:2])) or captions[-1] == "Включить", 2)
+    time.sleep(1.0)
+    got = modem.commands()
+    check([c for _, c in got] == [b"ATH1\r", b"ATH\r"], "the modem gets ATH1\\r, then ATH\\r, nothing else: %r"
+          % [c for _, c in got])
+    if len(got) >= 2:
+        near(got[0][0] - clicked, 0.2, "ATH1\\r after the click")
+        near(got[1][0] - got[0][0], 1.5, "ATH\\r after ATH1\\r (pulse of 2 s)")
+    check("Отключить" in captions and captions[-1] == "Включить",
+          "the button reads Отключить while on, Включить again after the pulse")
+    close_main(program)
+    modem.close()
+
+
+def section_files(probe):
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    vr = os.path.join(PROG, "vr.ini")
+    if os.path.exists(vr):
+        os.remove(vr)
+    modem = Modem(6)
+    program, window = start_main(probe)
+    if not window:
+        return
+    # A request written from outside switches on within a poll period and
+    # is acknowledged by deleting the key once the switching is done.
+    time.sleep(0.5)
+    write_file("vr.ini", "[znah]\np1=1\n")
+    written = time.monotonic()
+    modem.wait_commands(1, 3)
+    got = modem.commands()
+    check(got and got[0][1] == b"ATH1\r" and got[0][0] - written <= 1.0 + 0.2 + 1.0,
+          "a request p1=1 in vr.ini switches on within a poll period (%s)"
+          % ("%.2f s" % (got[0][0] - written) if got else "nothing came"))
+    wait_for(lambda: "p1" not in (ini("vr.ini") or {}).get("znah", {}), 2)
+    check("p1" not in (ini("vr.ini") or {}).get("znah", {}), "the key p1 of [znah] is deleted after the switching: %r"
+          % open(vr, "rb").read())
+    modem.wait_commands(2, 4)
+    time.sleep(1.2)
+    check([c for _, c in modem.commands()] == [b"ATH1\r", b"ATH\r"],
+          "one request, one pulse: %r" % [c for _, c in modem.commands()])
+    # Typing in the edit boxes rewrites the settings file at every change.
+    click(window, 400 + 45, 30 + 15)
+    key("End", "BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "80", "12"], check=True)
+    click(window, 400 + 45, 90 + 15)
+    key("End", "BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "80", "7"], check=True)
+    time.sleep(0.5)
+    params = (ini("com i dlit.ini") or {}).get("params", {})
+    check(params.get("p1") == "12" and params.get("p2") == "7",
+          "typing 12 and 7 rewrites com i dlit.ini: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
+    close_main(program)
+    modem.close()
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+
+
+def icon_area(path, window):
+    """The caption's icon: a square at the left of the title bar."""
+    x, y, w, h = window["rect"]
+    cx, cy = window["client"][:2]
+    frame = cx - x
+    size = cy - y - 2 * frame
+    return pixels(path, (size, size, frame + 1, frame + 1)), size
+
+
+def section_about(probe):
+    program, window = start_main(probe)
+    if not window:
+        return
+    time.sleep(0.5)
+    main_shot = screenshot("windows-main.png", window["rect"])
+    check(probe.window(ABOUT_TITLE) is None, "the About window is hidden at start")
+    click(window, *centre(ABOUT))
+    about = probe.wait_window(ABOUT_TITLE, 5)
+    if not check(about is not None, "O программе opens the window О программе"):
+        program.kill()
+        return
+    check(about["owner"] == window["hwnd"] and about["rect"] == (35, 105, 808, 625),
+          "it is owned by the main window, at 35,105, 808 x 625: %r" % (about["rect"],))
+    time.sleep(0.7)
+    about_shot = screenshot("windows-about.png", about["rect"])
+    # The diagram: client 45,75 (panel 10,65 + picture 35,10), 710 x 410.
+    ox, oy = about["client"][0] - about["rect"][0], about["client"][1] - about["rect"][1]
+    picture = pixels(about_shot, (710, 410, ox + 45, oy + 75))
+    white = sum(1 for p in picture if min(p) >= 225) / len(picture)
+    dark = sum(1 for p in picture if max(p) <= 100) / len(picture)
+    check(white >= 0.8 and dark >= 0.003,
+          "the picture area is mostly white with dark lines (white %.3f, dark %.3f)" % (white, dark))
+    frame = pixels(about_shot, (4, 4, ox + 12, oy + 67))  # just inside the panel, above the picture
+    check(all(p == frame[0] for p in frame), "the panel around the picture is plain (%r)" % (frame[0],))
+    # The title bars of both windows, each taken while active, show one icon:
+    # equal where the icon is opaque, the caption shading differs a little.
+    main_icon, size = icon_area(main_shot, window)
+    about_icon, _ = icon_area(about_shot, about)
+    differing = sum(1 for a, b in zip(main_icon, about_icon) if max(abs(x - y) for x, y in zip(a, b)) > 24)
+    caption_background = pixels(main_shot, (1, 1, window["rect"][2] // 2, 4))[0]
+    drawn = sum(1 for p in main_icon if max(abs(x - y) for x, y in zip(p, caption_background)) > 40)
+    check(drawn >= size and differing <= size // 2,
+          "the About window shows the main window's icon (%d of %d pixels differ, %d icon pixels)"
+          % (differing, size * size, drawn))
+    key("alt+F4")
+    check(wait_for(lambda: probe.window(ABOUT_TITLE) is None, 3),
+          "closing the About window hides it")
+    check(probe.window(MAIN_TITLE) is not None and program.proc.poll() is None, "the main window stays")
+    click(window, *centre(ABOUT))
+    check(probe.wait_window(ABOUT_TITLE, 5) is not None, "O программе shows the same window again")
+    # Closing the main window closes the About window with it.
+    click(window, 600, 20)
+    close_main(program)
+
+
+def section_info(probe):
+    cases = [("modemswitch.exe", ["/ih"], True), ("reboottimer.exe", ["/ih"], True),
+             ("modemswitch.exe", ["/IH"], False), ("modemswitch.exe", ["/ih "], False),
+             ("modemswitch.exe", ["x", "/ih"], False)]
+    for exe, args, is_switch in cases:
+        name = "%s %s" % (exe, " ".join('"%s"' % a for a in args))
+        program = Program(exe, args)
+        if is_switch:
+            box = probe.wait_window("SchemeKit Info", 30)
+            if not check(box is not None, "%s: the message box SchemeKit Info appears" % name):
+                program.kill()
+                continue
+            texts = [c["text"] for c in box["children"]]
+            check("Сделано в SchemeKit." in texts and box["owner"] == "0",
+                  "%s: it says Сделано в SchemeKit., no owner: %r" % (name, texts))
+            titles = [w["title"] for w in probe.windows()]
+            check(MAIN_TITLE not in titles and TIMER_TITLE not in titles, "%s: no program window" % name)
+            ok = next((c for c in box["children"] if c["class"] == "Button"), None)
+            check(program.proc.poll() is None, "%s: the program waits for the box" % name)
+            click(box, *centre(ok["rect"]))
+            code = program.wait_exit()
+            check(code == 0, "%s: dismissing it ends the program with exit code 0 (%s)" % (name, code))
+        else:
+            window = probe.wait_window(MAIN_TITLE, 30)
+            check(window is not None and probe.window("SchemeKit Info") is None,
+                  "%s: the program starts normally" % name)
+            close_main(program)
+        program.kill()
+
+
+def section_close(probe):
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    modem = Modem(6)
+    program, window = start_main(probe)
+    if not window:
+        return
+    click(window, *centre(SWITCH))
+    modem.wait_commands(1, 3)
+    time.sleep(0.3)
+    key("alt+F4")  # while the modem is off-hook, before the pulse ends
+    closed = time.monotonic()
+    code = program.wait_exit()
+    check(code == 0, "closing during a pulse ends modemswitch.exe with exit code 0 (%s)" % code)
+    program.kill()
+    time.sleep(max(0.0, 2.5 - (time.monotonic() - closed)))
+    check([c for _, c in modem.commands()] == [b"ATH1\r"],
+          "nothing more reaches the modem after the close: %r" % [c for _, c in modem.commands()])
+    modem.close()
+
+
+RELAY_CALL = re.compile(r"^(\d+\.\d+):(\w+):Call (\S+?)\((.*?)\)")
+
+
+class RelayRun:
+    """reboottimer.exe with the relay log on (only the calls the prefix's
+    RelayInclude names), each line timed on arrival and kept in a file."""
+
+    def __init__(self, name):
+        env = dict(os.environ, WINEDEBUG="+timestamp,+relay")
+        self.log = open(os.path.join(RESULTS, "relay-%s.log" % name), "w", encoding="latin-1")
+        self.calls = []  # (arrival, wine time, name, arguments, thread)
+        self.lock = threading.Lock()
+        self.program = Program("reboottimer.exe", env=env, stderr=subprocess.PIPE)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        # Processes the request starts (Wine's wineboot) inherit the pipe
+        # and may hold it open after the program has ended.
+        for raw in self.program.proc.stderr:
+            line = raw.decode("latin-1").rstrip("\r\n")
+            with self.lock:
+                if self.log.closed:
+                    return
+                self.log.write(line + "\n")
+                m = RELAY_CALL.match(line)
+                if m:
+                    self.calls.append((time.monotonic(), float(m.group(1)), m.group(3), m.group(4), m.group(2)))
+
+    def finish(self):
+        code = self.program.wait_exit()
+        self.program.kill()
+        self.thread.join(3)
+        with self.lock:
+            self.log.close()
+            # The program's own calls: those of the thread that showed its
+            # window.
+            thread = next((c[4] for c in self.calls if c[2] == "user32.ShowWindow"
+                           and not c[3].endswith(",00000000")), None)
+            self.calls = [c for c in self.calls if c[4] == thread]
+        return code
+
+    def shown(self):
+        """Wine's time of the ShowWindow that showed the countdown window."""
+        return next((c[1] for c in self.calls if c[2] == "user32.ShowWindow" and not c[3].endswith(",00000000")),
+                    None)
+
+    def requests(self):
+        with self.lock:
+            return [c for c in self.calls if c[2] == "user32.ExitWindowsEx"]
+
+    def bracketed(self):
+        """Every request between a privilege adjustment before and after it."""
+        names = [c[2] for c in self.calls if c[2] != "user32.ShowWindow"]
+        pattern = ["advapi32.AdjustTokenPrivileges", "user32.ExitWindowsEx", "advapi32.AdjustTokenPrivileges"]
+        return len(names) % 3 == 0 and all(names[i:i + 3] == pattern for i in range(0, len(names), 3))
+
+
+def listing(run, ok):
+    """The calls of a run, for a failure message."""
+    return "" if ok else ": " + "; ".join("%s(%s)" % (c[2], c[3]) for c in run.calls)
+
+
+def wait_timer_window(run):
+    wait_for(lambda: x_window_visible(TIMER_TITLE) or run.program.proc.poll() is not None, 60, 0.02)
+    return time.monotonic()
+
+
+def section_restart(probe):
+    # Left alone: the request about 3 s after the window is shown; Wine then
+    # ends the session's programs, as Windows would during the restart.
+    run = RelayRun("countdown")
+    wait_timer_window(run)
+    code = run.finish()
+    requests = run.requests()
+    ok = [r[3] for r in requests] == ["00000002,00000000"] and run.bracketed()
+    check(ok, "left alone: one ExitWindowsEx(00000002,00000000) between two AdjustTokenPrivileges%s"
+          % listing(run, ok))
+    if requests and run.shown():
+        near(requests[0][1] - run.shown(), 3.0, "the request after the window was shown")
+    info("the program ended with code %s when the session ended" % code)
+
+    # Closed at about 2 s: no request.
+    run = RelayRun("closed-early")
+    mapped = wait_timer_window(run)
+    time.sleep(max(0.0, 2.0 - (time.monotonic() - mapped)))
+    key("alt+F4")
+    code = run.finish()
+    check(code == 0 and not run.requests(),
+          "closed at about 2 s: exit code %s, %d restart requests" % (code, len(run.requests())))
+
+    # A program of the session refuses the end of the session, so that
+    # reboottimer lives on after its requests: one request per click, and the
+    # countdown's own still comes at about 3 s.
+    probe.ask("refuse-end-session")
+    run = RelayRun("clicks")
+    mapped = wait_timer_window(run)
+    window = probe.window(TIMER_TITLE)
+    clicks = []
+    for at in (0.6, 1.4):
+        time.sleep(max(0.0, at - (time.monotonic() - mapped)))
+        clicks.append(click(window, 60, 40))
+    wait_for(lambda: len(run.requests()) >= 3, 5)
+    time.sleep(0.5)
+    alive = run.program.proc.poll() is None
+    key("alt+F4")
+    code = run.finish()
+    requests = run.requests()
+    check(alive and code == 0, "the program outlives the refused requests and ends with code 0 when closed (%s)" % code)
+    ok = [r[3] for r in requests] == ["00000002,00000000"] * 3 and run.bracketed()
+    check(ok, "two clicks and the countdown: three requests, each between two AdjustTokenPrivileges%s"
+          % listing(run, ok))
+    if len(requests) == 3:
+        for n, (request, clicked) in enumerate(zip(requests, clicks), 1):
+            check(0 <= request[0] - clicked <= 0.5, "request %d follows click %d (%.2f s)" % (n, n, request[0] - clicked))
+        if run.shown():
+            near(requests[2][1] - run.shown(), 3.0, "the countdown's request after the window was shown")
+
+
+def section_startup(probe):
+    """Reported only: from the process start to the window being mapped."""
+    # An empty spot of each window's client area, to give it the focus.
+    for exe, title, spot in (("modemswitch.exe", MAIN_TITLE, (600, 20)), ("reboottimer.exe", TIMER_TITLE, (200, 80))):
+        times = []
+        for _ in range(3):
+            program = Program(exe)
+            if wait_for(lambda: x_window_visible(title), 30, 0.02):
+                times.append(time.monotonic() - program.started)
+            window = probe.wait_window(title, 10)
+            if window:
+                click(window, *spot)
+                key("alt+F4")
+            check(program.wait_exit() == 0, "%s ends with exit code 0 when closed" % exe)
+            program.kill()
+        info("%s start to window mapped: %s" % (exe, ", ".join("%.2f s" % t for t in times)))
+
+
+SECTIONS = {"switching": section_switching, "files": section_files, "about": section_about,
+            "info": section_info, "close": section_close, "restart": section_restart,
+            "startup": section_startup}
+
+probe = Probe()
+try:
+    SECTIONS[SECTION](probe)
+finally:
+    probe.close()
+sys.exit(1 if failures else 0)

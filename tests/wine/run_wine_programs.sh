@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Cross-builds modemswitch.exe and reboottimer.exe with MinGW-w64 and runs
+# them end to end under Wine in a throwaway prefix, on a private Xvfb
+# display, in the machine's own locale, driven from outside with xdotool:
+#   switching  one click on "Включить": ATH1\r, then ATH\r after the pulse,
+#              on a pseudo-terminal behind com6; the button's caption
+#   files      a request in vr.ini switches and its key is deleted; typing in
+#              the edit boxes rewrites "com i dlit.ini"
+#   about      the About window: the diagram, the owner's icon, hiding
+#              (screenshots of both windows are kept with the results)
+#   info       "/ih" shows only the message box and exits 0; other first
+#              arguments start the program
+#   close      closing during a pulse ends with exit code 0, the modem gets
+#              nothing more
+#   restart    reboottimer.exe with the relay log on: ExitWindowsEx(2, 0)
+#              3 s after the window is shown, none when closed at 2 s, one
+#              per click
+#   startup    start-to-window times, reported only
+# Usage: run_wine_programs.sh [build-dir]   (default: build-win-tests)
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build-win-tests}
+
+for tool in xdotool import convert; do command -v $tool >/dev/null || { echo "SKIP: $tool not found"; exit 77; }; done
+. "$here/wine_session.sh"
+cross_build "$build" wine_program_tests
+# The relay log keeps only the calls the restart checks read.
+start_session "$build/wine-programs" \
+  'HKCU\Software\Wine\Debug' RelayInclude 'advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;user32.ShowWindow'
+cp "$build/modemswitch/modemswitch.exe" "$build/reboottimer/reboottimer.exe" "$build/tests/wine/window_probe.exe" \
+  "$tmp/prog/"
+ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/prog/||"
+# One wineserver for the whole run, so that each start is a quick one.
+"$wineserver" -p >/dev/null 2>&1
+
+for name in switching files about info close restart startup; do
+  section $name
+  python3 "$here/programs_check.py" "$wine" "$tmp/prog" "$results" $name | tee "$results/$name.txt"
+  verdict $name "${PIPESTATUS[0]}"
+done
+finish
