@@ -12,7 +12,7 @@ import os
 import pwd
 import random
 import shutil
-import signal
+import stat
 import subprocess
 import sys
 import time
@@ -354,6 +354,20 @@ def settings_file_with_a_3000_character_duration():
         s.end()
 
 
+def every_byte_survives_an_edit():
+    # Every byte but NUL, CR and LF, between two letters (outer blanks and
+    # quotes would be read away): loaded into the port field, shown, and
+    # written back with one more character, not one byte changed.
+    every = b"A" + bytes(b for b in range(1, 256) if b not in (10, 13)) + b"Z"
+    s = Session(files={SETTINGS: settings(every, b"0")}, modem=False)
+    try:
+        type_keys(s.window, PORT_EDIT, ("type", "7"))
+        want = settings(every + b"7", b"0")
+        wait_for(lambda: s.file(SETTINGS) == want, 5, f"every byte back in the file (has {s.file(SETTINGS)!r})")
+    finally:
+        s.end()
+
+
 def snapshot(folder):
     """Names, kinds, modes and contents of everything in a folder, but the
     program and its ports."""
@@ -386,6 +400,20 @@ def settings_file_that_is_a_folder():
         time.sleep(0.5)
         s.alive()
         check(snapshot(s.dir) == before, "a folder in place of the settings file: nothing written, no stray file")
+    finally:
+        s.end()
+
+
+def settings_file_that_is_a_pipe():
+    # A named pipe with no writer: reading it must not hang the program.
+    s = Session(prepare=lambda folder: os.mkfifo(os.path.join(folder, SETTINGS)))
+    try:
+        expect_fault(s, "a pipe for the settings file")
+        type_keys(s.window, PORT_EDIT, ("type", "6"))
+        time.sleep(0.5)
+        s.alive()
+        check(stat.S_ISFIFO(os.lstat(s.path(SETTINGS)).st_mode), "the pipe left alone")
+        check(s.close_window() == 0, "closes with code 0")
     finally:
         s.end()
 
@@ -472,6 +500,19 @@ def requests_that_do_nothing():
             s.alive(f"request {what}")
             check(s.commands() == [], f"request {what}: no switching ({s.commands()})")
             check(s.file(REQUEST) == data, f"request {what}: the file left as it was")
+        # Nor a named pipe with no writer, or a folder, in its place; a real
+        # request after them is acted on.
+        for what, make in (("a pipe", os.mkfifo), ("a folder", os.mkdir)):
+            if os.path.lexists(s.path(REQUEST)):
+                os.unlink(s.path(REQUEST))
+            make(s.path(REQUEST))
+            time.sleep(2.3)
+            s.alive(f"request file {what}")
+            check(s.commands() == [], f"request file {what}: no switching ({s.commands()})")
+            (os.rmdir if os.path.isdir(s.path(REQUEST)) else os.unlink)(s.path(REQUEST))
+        s.program.write(REQUEST, b"[znah]\r\np1=1\r\n")
+        wait_for(lambda: s.commands() == ["ATH1"], 3, "a request after them switches")
+        wait_for(lambda: s.file(REQUEST) == b"[znah]\r\n", 3, "and is deleted")
     finally:
         s.end()
 
@@ -564,6 +605,15 @@ def the_device_vanishes_between_switchings():
         click(s.window, *SWITCH)
         wait_for(lambda: red_pixels(s.window) > 200, 4, "the red fault text after Сброс")
         s.alive()
+        # The device comes back on a new pty: Сброс and the next click reach it.
+        s.modem.close()
+        s.modem = Modem(MODEM, s.program.path, 6)
+        wait_for(lambda: os.path.exists(link), 5, "ports/com6 linked to the new pty")
+        click(s.window, *RESET)
+        time.sleep(0.4)
+        click(s.window, *SWITCH)
+        wait_for(lambda: s.commands() == ["ATH1"], 3, "on through the device that came back")
+        wait_for(lambda: red_pixels(s.window) == 0, 2, "no fault text")
     finally:
         s.end()
 
@@ -646,7 +696,8 @@ if __name__ == "__main__":
         tests = [
             bad_port_texts_from_the_file, bad_port_texts_typed, bad_duration_texts,
             binary_junk_settings_file, settings_file_without_line_ends, settings_file_with_100000_sections,
-            settings_file_with_a_3000_character_duration, settings_file_that_is_a_folder, unwritable_settings_file,
+            settings_file_with_a_3000_character_duration, every_byte_survives_an_edit,
+            settings_file_that_is_a_folder, settings_file_that_is_a_pipe, unwritable_settings_file,
             requests_that_do_nothing, a_request_beyond_32_bits_switches, a_request_file_rewritten_while_being_read,
             the_device_vanishes_between_switchings, the_device_vanishes_during_a_pulse,
             a_port_held_by_another_program,
