@@ -26,7 +26,9 @@ SequencerScheme::SequencerScheme(core::Element*, core::SchemeBase* owner) {
   StepTimer.Tick = To<&elements::Counter::Advance>(StepCounter);
   StepCounter.Counted = To<&Hub::In>(StepFan);
   StepFan.Out[1] = To<&elements::IndexRouter::Route>(StepRouter);
-  StepRouter.Channel[1] = To<&ComPort::Open>(ModemPort);
+  StepRouter.Channel[1] = To<&Hub::In>(OpenFan);
+  OpenFan.Out[0] = To<&elements::Memory::Clear>(WriteResult);
+  OpenFan.Out[1] = To<&ComPort::Open>(ModemPort);
   StepRouter.Channel[2] = To<&elements::TextTemplate::Format>(OffHookText);
   StepRouter.Channel[3] = To<&Hub::In>(CheckFan);
   StepRouter.Channel[4] = To<&SubSchemeInterface::Emit>(SequencerInterface, MainScheme::SwitchedOn);

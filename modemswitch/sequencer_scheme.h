@@ -4,7 +4,7 @@
 // selects one action; the counter is the sequencer's whole memory of where it
 // is in the on/off cycle.
 //
-//   1 open the port   2 send "ATH1\r"   3 check the write   4 report SwitchedOn
+//   1 forget the last write count, open the port   2 send "ATH1\r"   3 check the write   4 report SwitchedOn
 //   5 halt, evaluate the pulse limit, arm the pulse watch
 //   6 disarm the watch   7 send "ATH\r"   8 report SwitchedOff   9 halt
 //
@@ -55,6 +55,10 @@ class SequencerScheme : public core::SchemeBase {
                                    .FallbackResult = core::Value::Real(0.0),
                                    .DegreeMode = false}};
   core::Hub CalcFan{{.InCount = 1, .OutCount = 2}};
+  // Step 1 forgets the last write count before it opens the port, so a port
+  // that no longer opens is reported as a fault instead of passing the check
+  // on the count of an earlier cycle's write.
+  core::Hub OpenFan{{.InCount = 1, .OutCount = 2}};
 };
 
 }  // namespace modemswitch

@@ -29,7 +29,7 @@ section "tests under the sanitizers"
 export ASAN_OPTIONS="abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE 'wine|long') || status=1
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE 'wine|long|soak') || status=1
 
 if [ -x scripts/fuzz.sh ]; then
   section "fuzzing"

@@ -195,18 +195,21 @@ TEST_F(ModemSwitchTest, BadPortFieldsFail) {
   }
 }
 
-TEST_F(ModemSwitchTest, SecondCycleKeepsThePreviousWriteCountSoAFailedOpenPassesTheCheck) {
+TEST_F(ModemSwitchTest, APortThatNoLongerOpensIsAFaultInTheSecondCycleToo) {
   sim.serial.AddPort(6);
   StartWith("6", "0");
   ClickSwitch();
   Advance(1000);
   ClickSwitch();
-  Advance(1000);  // off, the last write counted 4
-  sim.serial.RemovePort(6);
+  Advance(1000);  // off; the last write counted 4
+  sim.serial.RemovePort(6);  // unplugged between switchings
   ClickSwitch();
   Advance(1000);
-  EXPECT_EQ(Status(), "");  // the check holds on the old count
-  EXPECT_TRUE(LampLit());
+  // The count of the earlier write does not pass for this cycle's.
+  EXPECT_EQ(Status(), kPortError);
+  EXPECT_FALSE(LampLit());
+  EXPECT_EQ(Caption(), "Включить");
+  EXPECT_EQ(StepCount(), 3);
 }
 
 TEST_F(ModemSwitchTest, DeviceVanishingMidPulseStillReportsSwitchedOff) {

@@ -592,19 +592,12 @@ def the_device_vanishes_between_switchings():
         s.modem.proc.kill()  # no clean-up: the link dangles, the pty is gone
         s.modem.proc.wait(10)
         check(os.path.islink(link) and not os.path.exists(link), "ports/com6 dangles")
-        # The next cycle without Сброс: the open fails, nothing is written, and
-        # the check still sees the count of the last "ATH\r", so the program
-        # reports "on" without switching (the write check's known blind spot).
+        # The next cycle: the open fails, nothing is written, and the fault
+        # shows (the count of the earlier "ATH\r" does not pass for this one).
         click(s.window, *SWITCH)
-        wait_for(lambda: lamp_lit(s.window), 3, "the lamp lit by the unchecked cycle")
+        wait_for(lambda: red_pixels(s.window) > 200, 4, "the red fault text in the next cycle")
+        check(lamp_dark(s.window), "the lamp stays out")
         s.alive("the first cycle after the device went")
-        check(red_pixels(s.window) == 0, "no fault text while the old count stands")
-        # After Сброс the count is gone and the fault shows.
-        click(s.window, *RESET)
-        time.sleep(0.4)
-        click(s.window, *SWITCH)
-        wait_for(lambda: red_pixels(s.window) > 200, 4, "the red fault text after Сброс")
-        s.alive()
         # The device comes back on a new pty: Сброс and the next click reach it.
         s.modem.close()
         s.modem = Modem(MODEM, s.program.path, 6)
