@@ -1,0 +1,117 @@
+// The portable INI code against what the Windows profile functions give
+// under Wine, on the Windows build's own table of cases. Where they differ,
+// the difference is listed here with its reason and the portable result is
+// asserted; every other case must agree byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unistd.h>
+#include <string>
+
+#include "platform/common/ini_file.h"
+#include "tests/wine/profile_cases.h"
+
+namespace {
+
+struct Outcome {
+  std::vector<std::string> reads;
+  std::optional<std::string> after;
+};
+
+Outcome RunPortable(const profile_cases::Case& c, const std::filesystem::path& folder) {
+  const std::string path = (folder / c.file).string();
+  std::filesystem::remove(path);
+  if (c.initial) std::ofstream(path, std::ios::binary) << *c.initial;
+  Outcome o;
+  for (const auto& s : c.steps) {
+    switch (s.kind) {
+      case profile_cases::Step::Write: platform::ini::WriteString(path, s.section, s.key, &s.value); break;
+      case profile_cases::Step::Delete: platform::ini::WriteString(path, s.section, s.key, nullptr); break;
+      case profile_cases::Step::ReadString:
+        o.reads.push_back(platform::ini::ReadString(path, s.section, s.key, s.value, s.buffer));
+        break;
+      case profile_cases::Step::ReadInt:
+        o.reads.push_back(std::to_string(platform::ini::ReadInt(path, s.section, s.key, s.def)));
+        break;
+    }
+  }
+  if (std::filesystem::exists(path)) {
+    std::ifstream in(path, std::ios::binary);
+    o.after = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(path);
+  return o;
+}
+
+// Where the portable code gives another result than Wine, and why.
+struct Difference {
+  const char* why;
+  std::vector<std::string> reads;    // the portable reads; empty: as Wine
+  std::optional<std::string> after;  // the portable file bytes
+};
+
+const std::map<std::string, Difference>& Differences() {
+  static const std::map<std::string, Difference> d = {
+      {"integers: leading digits after an optional sign",
+       {"Wine reads numbers in base 0 (\"0x10\" is 16) and an empty value as the default; the portable code "
+        "takes the leading decimal digits after an optional sign, so \"0x10\" is 0 and an empty value 0",
+        {"0", "2", "12", "-5", "12", "3", "0", "0", "7", "9"},
+        "[znah]\r\na=abc\r\nb=2\r\nc= 12 \r\nd=-5\r\ne=12x\r\nf=+3\r\ng=0x10\r\nh=\r\n"}},
+      {"quotes around a whole value are taken off when read, kept when written",
+       {"Wine rewrites the whole file from what it parsed and drops the blank after p3's closing quote; the "
+        "portable code keeps every byte it does not write",
+        {},
+        "[params]\r\np1=\"abc\"\r\np2='q'\r\np3=\"a b\" \r\np4=\"open\r\np5=\"x y\"\r\n"}},
+      {"CR-only line ends",
+       {"Wine rewrites every line with CRLF; the portable code writes its own line with CRLF and keeps the "
+        "others as they were",
+        {},
+        "[params]\rp1=9\r\np2=8\r"}},
+      {"LF-only line ends",
+       {"as with CR-only line ends", {}, "[params]\np1=9\r\np2=8\n"}},
+      {"blanks around section names, keys and values",
+       {"Wine rewrites the header and the key without their blanks; the portable code keeps the header and "
+        "the key's spelling as they were",
+        {},
+        "[ params ]\r\n  p1=6\r\n"}},
+      {"comment lines are kept and never match",
+       {"Wine reads \";p1=9\" as a key named \";p1\" and puts a new key at the very end of its section; the "
+        "portable code takes a line that starts with \";\" for a comment and puts a new key after the last "
+        "key line of its section (\"# hash\" is no key line)",
+        {"4", ""},
+        "; first\r\n[params]\r\n;p1=9\r\np1=4\r\np2=5\r\n# hash\r\n"}},
+      {"other sections are kept; a new section goes at the end",
+       {"Wine drops blank lines when it rewrites a file; the portable code keeps them",
+        {},
+        "[a]\r\nk=1\r\n\r\n[b]\r\nk=4\r\n[params]\r\np1=3\r\n"}},
+  };
+  return d;
+}
+
+}  // namespace
+
+TEST(IniAgainstWine, EveryCaseAgreesOrDiffersForAStatedReason) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ini-wine-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const auto& c : profile_cases::Cases()) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = RunPortable(c, folder);
+    auto it = Differences().find(c.name);
+    if (it == Differences().end()) {
+      EXPECT_EQ(o.reads, c.reads);
+      EXPECT_EQ(o.after, c.after);
+      continue;
+    }
+    const Difference& d = it->second;
+    SCOPED_TRACE(d.why);
+    EXPECT_EQ(o.reads, d.reads.empty() ? c.reads : d.reads);
+    EXPECT_EQ(o.after, d.after);
+    EXPECT_FALSE(o.reads == c.reads && o.after == c.after) << "listed as a difference but agrees with Wine";
+  }
+  std::filesystem::remove_all(folder);
+}
