@@ -137,8 +137,9 @@ double TextToReal(const std::string& text) {
   if (ec == std::errc::result_out_of_range) {
     // Overflow or underflow (from_chars leaves value alone): which one is
     // told by the decimal magnitude, as a long run of digits overflows
-    // without any exponent.
-    value = DecimalMagnitude(digits, exponent) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    // without any exponent. An overflow gives the largest finite real, so
+    // that any text is a number a formula can still compute with.
+    value = DecimalMagnitude(digits, exponent) > 0 ? std::numeric_limits<double>::max() : 0.0;
   }
   if (value == 0) return 0.0;
   return negative ? -value : value;

@@ -74,7 +74,8 @@ struct Value {
 std::int32_t ValueToInteger(const Value& v);
 // String as is; Integer in decimal; Real in decimal; otherwise "".
 std::string ValueToString(const Value& v);
-// Real as is; Integer exactly; String by the lenient scan; otherwise 0.
+// Real as is; Integer exactly; String by the lenient scan (a number beyond
+// the range of a real gives the largest finite real); otherwise 0.
 double ValueToReal(const Value& v);
 
 // The conversions on plain data, shared by the elements.

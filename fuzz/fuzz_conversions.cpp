@@ -3,8 +3,9 @@
 //
 // Properties checked:
 // - TextToInteger agrees with a reference reading (optional sign, leading
-//   digits, modulo 2^32); TextToReal never gives NaN, agrees with strtod on
-//   plain decimal numbers and is odd in a leading "-";
+//   digits, modulo 2^32); TextToReal never gives NaN nor an infinity, agrees
+//   with strtod on plain decimal numbers (an overflow is the largest finite
+//   real) and is odd in a leading "-";
 // - RealToInteger: 0 for NaN and infinities, nearest with ties to even inside
 //   the 32-bit range, modulo 2^32 beyond, odd;
 // - round trips through text: integers exactly, 64-bit integers wrapped,
@@ -64,13 +65,16 @@ bool PlainDecimal(const std::string& s) {
 }
 
 // TextToReal of a plain decimal against strtod: equal, except that a result
-// below the normal range may read as 0.
+// below the normal range may read as 0 and an overflow reads as the largest
+// finite real.
 void CheckAgainstStrtod(const std::string& s) {
   const double got = core::TextToReal(s);
   errno = 0;
   const double want = std::strtod(s.c_str(), nullptr);
   if (std::fabs(want) < DBL_MIN) {
     FUZZ_CHECK(got == want || got == 0.0);
+  } else if (std::isinf(want)) {
+    FUZZ_CHECK(got == std::copysign(DBL_MAX, want));  // an overflow stays finite
   } else {
     FUZZ_CHECK(got == want);
   }
@@ -131,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ---- texts
   FUZZ_CHECK(core::TextToInteger(text) == ReferenceInteger(text));
   const double real = core::TextToReal(text);
-  FUZZ_CHECK(!std::isnan(real));
+  FUZZ_CHECK(std::isfinite(real));
   if (text.empty() || text[0] != '-') {
     const double negated = core::TextToReal("-" + text);
     FUZZ_CHECK(negated == -real);

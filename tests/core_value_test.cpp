@@ -93,8 +93,8 @@ TEST(ConversionTest, ValueToRealLenientScan) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(core::ValueToReal(Value::String(c.text)), c.out) << '"' << c.text << '"';
-  EXPECT_TRUE(std::isinf(core::ValueToReal(Value::String("1e999"))));
-  EXPECT_TRUE(std::isinf(core::ValueToReal(Value::String("-1e999"))));
+  EXPECT_EQ(core::ValueToReal(Value::String("1e999")), std::numeric_limits<double>::max());
+  EXPECT_EQ(core::ValueToReal(Value::String("-1e999")), -std::numeric_limits<double>::max());
   EXPECT_EQ(core::ValueToReal(Value::Integer(-9)), -9.0);
   EXPECT_EQ(core::ValueToReal(Value::Real(1.25)), 1.25);
   EXPECT_EQ(core::ValueToReal(Value::Null()), 0.0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -10,11 +11,11 @@
 
 namespace {
 
-// A number beyond the range of a double overflows to infinity and below it
-// underflows to 0 by its magnitude, whatever the sign of its exponent: a
-// long run of digits without an exponent once read as 0.
+// A number beyond the range of a double overflows to the largest finite
+// double and below it underflows to 0 by its magnitude, whatever the sign of
+// its exponent: a long run of digits without an exponent once read as 0.
 TEST(FuzzRegressions, TextToRealOverflowsByMagnitude) {
-  const double inf = INFINITY;
+  const double inf = DBL_MAX;
   struct Case {
     std::string text;
     double want;
@@ -31,7 +32,7 @@ TEST(FuzzRegressions, TextToRealOverflowsByMagnitude) {
   };
   for (const Case& c : cases) {
     const double got = core::TextToReal(c.text);
-    if (std::isinf(c.want)) {
+    if (std::fabs(c.want) == DBL_MAX) {
       EXPECT_EQ(got, c.want) << c.text.substr(0, 40);
     } else {
       EXPECT_DOUBLE_EQ(got, c.want) << c.text.substr(0, 40);

@@ -54,6 +54,9 @@ TEST_F(ModemSwitchTest, PulseLengthByDurationText) {
       {"5", 4500},  {"1", 1500},     {"2", 1500},      {"0", -1},   {"00", 1500},      {"abc", 1500},
       {"", 1500},   {"2,5", 24500},  {"2.5", 1500},    {"3.5", 3500}, {"1001", 1000500}, {"1002", -1},
       {"-4", 1500}, {"10", 9500},
+      // Beyond the range of a real: the largest finite real, whose integer is
+      // 0 (modulo 2^32); the formula still computes and no message box shows.
+      {"1e400", 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(string("duration \"") + c.duration + "\"");
@@ -78,6 +81,7 @@ TEST_F(ModemSwitchTest, PulseLengthByDurationText) {
       EXPECT_EQ(writes[1].timeMs - writes[0].timeMs, c.offHookMs);
       EXPECT_FALSE(LampLit());
     }
+    EXPECT_TRUE(s.ui.messages.empty());
   }
 }
 

@@ -226,7 +226,8 @@ def bad_port_texts_typed():
 # a real number minus 2 (letters and control characters are skipped, so they
 # read 0), wrapped to 32 bits; the switch-off comes at the first whole second
 # past the limit, never for "0" or a limit of 1000 or more. 2047 digits are
-# too big for a real: the infinity converts to 0 and the pulse is short.
+# too big for a real: they read as the largest finite real, whose integer
+# (modulo 2^32) is 0, and the pulse is short.
 SHORT_PULSE, STAYS_ON = "short", "on"
 DURATIONS = [
     ("empty", b"", SHORT_PULSE),
