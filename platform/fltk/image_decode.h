@@ -39,6 +39,10 @@ struct IconImage {
 // size, largest first.
 std::vector<IconImage> DecodeIco(const std::uint8_t* data, std::size_t size);
 
+// A PNG stream (as icon files carry for their large sizes), read with
+// libpng; nothing when it cannot be read or is larger than 16384 a side.
+std::optional<RgbaImage> DecodePng(const std::uint8_t* data, std::size_t size);
+
 // Scales the image to width x height, each target pixel the area-weighted
 // mean of the source pixels it covers (smooth both when shrinking and when
 // enlarging). An empty source or target size gives an empty image.
