@@ -6,7 +6,6 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -384,6 +383,7 @@ class MessageWindow final : public Fl_Double_Window {
 
 void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   if (!initialised_) Initialise();
+  ApplyOptions();
   const FlFont font = ResolveFont(FontSpec{.FontName = "Segoe UI", .FontSize = 9});
   const std::string utf8 = DisplayText(text);
   const std::string titleUtf8 = core::Cp1251ToUtf8(title);
@@ -426,7 +426,6 @@ void FltkUi::Initialise() {
   if (initialised_) return;
   initialised_ = true;
   ApplyPalette();
-  Fl_Tooltip::disable();  // this backend shows its own, on one line
   Tooltips().SetFont(ResolveFont(FontSpec{.FontName = "Tahoma", .FontSize = 8}));
   Fl::add_check(&FltkUi::CheckActivation, this);
 }

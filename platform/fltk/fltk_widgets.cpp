@@ -120,8 +120,10 @@ class ButtonWidget final : public Fl_Button {
         break;
       case FL_FOCUS:
       case FL_UNFOCUS:
+        // What Fl_Button does with the focus shown, without its look at
+        // FLTK's options (which reads the preference files; see ApplyOptions).
         redraw();
-        break;
+        return 1;
       case FL_KEYBOARD:
         if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;  // the window moves the focus
         break;
@@ -143,7 +145,7 @@ class ButtonWidget final : public Fl_Button {
     if (!active_r()) look = ButtonLook::Disabled;
     else if (value()) look = ButtonLook::Pressed;
     else if (hover_) look = ButtonLook::Hover;
-    const bool focused = Fl::focus() == this && Fl::visible_focus();
+    const bool focused = Fl::focus() == this;  // the focus is always shown (ApplyOptions)
     DrawPushButton(x(), y(), w(), h(), look, focused, owner->Spec().isDefault);
     const FlFont& f = owner->Font();
     fl_font(f.face, f.size);
@@ -550,6 +552,7 @@ void WindowWidget::OnClose(Fl_Widget* widget, void*) {
 void WindowWidget::flush() {
   Fl_Double_Window::flush();
   NoteWindowPainted();
+  ApplyOptions();  // after the first paint: nothing drawn needs them
 }
 
 int WindowWidget::handle(int event) {
