@@ -5,7 +5,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -54,18 +53,6 @@ std::vector<RgbaImage> LoadIcons(const std::string& name) {
     }
   }
   return icons;
-}
-
-// FLTK copies the images it is given (and turns them into the X property).
-template <class Apply>
-void WithFlImages(const std::vector<RgbaImage>& icons, Apply apply) {
-  std::vector<std::unique_ptr<Fl_RGB_Image>> images;
-  std::vector<const Fl_RGB_Image*> list;
-  for (const RgbaImage& icon : icons) {
-    images.push_back(std::make_unique<Fl_RGB_Image>(icon.pixels.data(), icon.width, icon.height, 4));
-    list.push_back(images.back().get());
-  }
-  apply(list.data(), static_cast<int>(list.size()));
 }
 
 std::optional<RgbaImage> LoadBitmap(const std::string& name) {
@@ -214,14 +201,13 @@ FltkWindow::~FltkWindow() {
   }
 }
 
+// Each window decodes its icons for itself when it is first shown and
+// keeps nothing: three small images, decoded in well under a millisecond.
 void FltkWindow::ApplyIcons() {
-  if (!widget_) return;
-  const std::string* defaults = ui_.DefaultIcons();
   for (const std::string& name : iconNames_) {
-    if (defaults && name == *defaults) return;  // FLTK shows its default icons on windows without their own
     const std::vector<RgbaImage> icons = LoadIcons(name);
     if (icons.empty()) continue;
-    WithFlImages(icons, [this](const Fl_RGB_Image** list, int count) { widget_->icons(list, count); });
+    SetWindowIcons(widget_, icons);
     return;
   }
 }
@@ -240,10 +226,10 @@ void FltkWindow::Invalidate() {
 
 void FltkWindow::Show() {
   if (!widget_) return;
-  if (!shownOnce_) ApplyIcons();  // before the X window exists: FLTK sends them when it makes it
   widget_->show();
   if (!shownOnce_) {
     shownOnce_ = true;
+    ApplyIcons();
     // FLTK keeps new windows clear of an assumed frame when there is no window
     // manager; the program asked for this place.
     MoveWindow(widget_, spec_.rect.left, spec_.rect.top);
@@ -403,11 +389,11 @@ void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
   box->end();
   box->set_modal();
-  DefaultIcons();
   int sx, sy, sw, sh;
   Fl::screen_work_area(sx, sy, sw, sh);
   box->position(sx + (sw - w) / 2, sy + (sh - h) / 2);
   box->show();
+  SetWindowIcons(box, DefaultIcons());
   Fl::focus(ok);
   for (int tries = 0; tries < 100 && !RequestKeyboardFocus(box); ++tries) Fl::wait(0.02);
   while (box->shown()) Fl::wait();
@@ -442,17 +428,11 @@ std::unique_ptr<Control> FltkUi::NewControl(Control& parent, const ControlSpec& 
   return std::make_unique<FltkControl>(*this, *node, spec);
 }
 
-const std::string* FltkUi::DefaultIcons() {
-  if (!defaultIcons_.empty()) return &defaultIcons_;
+std::vector<RgbaImage> FltkUi::DefaultIcons() const {
   for (FltkWindow* window : windows_)
-    for (const std::string& name : window->IconNames()) {
-      const std::vector<RgbaImage> icons = LoadIcons(name);
-      if (icons.empty()) continue;
-      WithFlImages(icons, [](const Fl_RGB_Image** list, int count) { Fl_Window::default_icons(list, count); });
-      defaultIcons_ = name;
-      return &defaultIcons_;
-    }
-  return nullptr;
+    for (const std::string& name : window->IconNames())
+      if (std::vector<RgbaImage> icons = LoadIcons(name); !icons.empty()) return icons;
+  return {};
 }
 
 void FltkUi::Unregister(FltkWindow* window) {

@@ -150,11 +150,9 @@ class FltkUi : public Ui {
 
   void Register(FltkWindow* window) { windows_.push_back(window); }
   void Unregister(FltkWindow* window);
-  // FLTK's default icons, for windows with none of their own (the message
-  // box) and for those whose icons they are: the icons of the first window
-  // that has any, set when a window first needs them. Null while no window
-  // has icons.
-  const std::string* DefaultIcons();
+  // The icons of windows with none of their own (the message box): those
+  // of the first window that has any.
+  std::vector<RgbaImage> DefaultIcons() const;
 
  private:
   static void CheckActivation(void* self);
@@ -162,7 +160,6 @@ class FltkUi : public Ui {
 
   std::vector<FltkWindow*> windows_;
   FltkWindow* active_ = nullptr;
-  std::string defaultIcons_;  // the resource FLTK's default icons came from
   bool initialised_ = false;
 };
 
