@@ -1,8 +1,8 @@
 #pragma once
-// Decoders for the two resource formats the programs carry: icon files (.ico)
-// and device-independent bitmaps (.bmp, with or without the file header), and
-// an area-averaging resampler for smooth stretching. Plain pixel buffers, no
-// toolkit.
+// Decoders for the two resource formats the programs carry: icon files (.ico,
+// their PNG entries through libpng) and device-independent bitmaps (.bmp,
+// with or without the file header), and an area-averaging resampler for
+// smooth stretching. Plain pixel buffers, no toolkit.
 
 #include <cstddef>
 #include <cstdint>
