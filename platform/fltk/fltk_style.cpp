@@ -1,6 +1,7 @@
 #include "platform/fltk/fltk_style.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
 #include <cstring>
@@ -118,7 +119,14 @@ void ApplyPalette() {
   Fl::background2(255, 255, 255);
   Fl::foreground(0, 0, 0);
   Fl::set_color(FL_SELECTION_COLOR, 0, 120, 215);
+}
+
+void ApplyOptions() {
+  static bool applied = false;
+  if (applied) return;
+  applied = true;
   Fl::visible_focus(1);
+  Fl_Tooltip::disable();  // this backend shows its own, on one line
 }
 
 }  // namespace platform::fltk

@@ -43,4 +43,11 @@ void DrawPushButton(int x, int y, int w, int h, ButtonLook look, bool focused, b
 // The palette of the whole toolkit: background, text, selection.
 void ApplyPalette();
 
+// FLTK's options this backend sets: the keyboard focus always shown, FLTK's
+// own tooltips off. Reading FLTK's options reads (and rewrites) its
+// preference files, so this is done once the first window has painted (or
+// before a message box shows); nothing drawn before needs them. Safe to
+// call again.
+void ApplyOptions();
+
 }  // namespace platform::fltk

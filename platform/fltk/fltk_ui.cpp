@@ -5,9 +5,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_PNG_Image.H>
-#include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -51,22 +48,9 @@ std::vector<RgbaImage> LoadIcons(const std::string& name) {
   for (IconImage& entry : DecodeIco(resource->data, resource->size)) {
     if (!entry.image.Empty()) {
       icons.push_back(std::move(entry.image));
-      continue;
+    } else if (std::optional<RgbaImage> png = DecodePng(entry.png.data(), entry.png.size())) {
+      icons.push_back(std::move(*png));
     }
-    Fl_PNG_Image png(nullptr, entry.png.data(), static_cast<int>(entry.png.size()));
-    if (png.fail() || png.w() <= 0 || png.h() <= 0 || (png.d() != 3 && png.d() != 4) || png.count() < 1) continue;
-    RgbaImage image;
-    image.width = png.w(), image.height = png.h();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    const uchar* src = reinterpret_cast<const uchar*>(png.data()[0]);
-    const int stride = png.ld() ? png.ld() : png.w() * png.d();
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) {
-        const uchar* p = src + static_cast<std::size_t>(y) * stride + x * png.d();
-        uchar* o = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
-        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = png.d() == 4 ? p[3] : 255;
-      }
-    icons.push_back(std::move(image));
   }
   return icons;
 }
@@ -95,7 +79,6 @@ FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& spec)
       caption_(DisplayText(spec.text)),
       hint_(DisplayText(spec.hint)),
       font_(ResolveFont(spec.font)) {
-  if (spec.kind == ControlKind::Image) bitmap_ = LoadBitmap(spec.bitmapResource);
   const int x = parent.OriginX() + spec.rect.left, y = parent.OriginY() + spec.rect.top;
   NoCurrentGroup noGroup;
   widget_ = MakeControlWidget(*this, x, y, std::max(spec.rect.width, 0), std::max(spec.rect.height, 0));
@@ -146,6 +129,11 @@ void FltkControl::SetVisible(bool visible) {
   if (widget_->parent()) widget_->parent()->redraw();
 }
 
+std::optional<RgbaImage> FltkControl::DecodePicture() const {
+  if (spec_.kind != ControlKind::Image) return std::nullopt;
+  return LoadBitmap(spec_.bitmapResource);
+}
+
 bool FltkControl::IsVisible() const { return widget_ ? widget_->visible() != 0 : spec_.visible; }
 bool FltkControl::IsEnabled() const { return widget_ ? widget_->active() != 0 : spec_.enabled; }
 
@@ -193,10 +181,11 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& spec)
   else
     widget_->size_range(r.width, r.height, r.width, r.height);
 
-  icons_ = LoadIcons(spec.iconResource);
-  if (icons_.empty())
-    if (auto* owner = dynamic_cast<FltkWindow*>(spec.owner)) icons_ = owner->Icons();
-  ApplyIcons();
+  // The icons are decoded when the window is first shown.
+  if (!spec.iconResource.empty() && LookupResource(spec.iconResource)) iconNames_.push_back(spec.iconResource);
+  if (auto* owner = dynamic_cast<FltkWindow*>(spec.owner))
+    for (const std::string& name : owner->IconNames())
+      if (std::find(iconNames_.begin(), iconNames_.end(), name) == iconNames_.end()) iconNames_.push_back(name);
   ui_.Register(this);
 }
 
@@ -212,19 +201,14 @@ FltkWindow::~FltkWindow() {
   }
 }
 
+// Each window decodes its icons for itself when it is first shown and
+// keeps nothing: three small images, decoded in well under a millisecond.
 void FltkWindow::ApplyIcons() {
-  if (icons_.empty() || !widget_) return;
-  std::vector<std::unique_ptr<Fl_RGB_Image>> images;
-  std::vector<const Fl_RGB_Image*> list;
-  for (const RgbaImage& icon : icons_) {
-    images.push_back(std::make_unique<Fl_RGB_Image>(icon.pixels.data(), icon.width, icon.height, 4));
-    list.push_back(images.back().get());
-  }
-  widget_->icons(list.data(), static_cast<int>(list.size()));  // FLTK copies them
-  static bool defaultSet = false;
-  if (!defaultSet) {
-    Fl_Window::default_icons(list.data(), static_cast<int>(list.size()));
-    defaultSet = true;
+  for (const std::string& name : iconNames_) {
+    const std::vector<RgbaImage> icons = LoadIcons(name);
+    if (icons.empty()) continue;
+    SetWindowIcons(widget_, icons);
+    return;
   }
 }
 
@@ -245,6 +229,7 @@ void FltkWindow::Show() {
   widget_->show();
   if (!shownOnce_) {
     shownOnce_ = true;
+    ApplyIcons();
     // FLTK keeps new windows clear of an assumed frame when there is no window
     // manager; the program asked for this place.
     MoveWindow(widget_, spec_.rect.left, spec_.rect.top);
@@ -384,6 +369,7 @@ class MessageWindow final : public Fl_Double_Window {
 
 void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   if (!initialised_) Initialise();
+  ApplyOptions();
   const FlFont font = ResolveFont(FontSpec{.FontName = "Segoe UI", .FontSize = 9});
   const std::string utf8 = DisplayText(text);
   const std::string titleUtf8 = core::Cp1251ToUtf8(title);
@@ -407,6 +393,7 @@ void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   Fl::screen_work_area(sx, sy, sw, sh);
   box->position(sx + (sw - w) / 2, sy + (sh - h) / 2);
   box->show();
+  SetWindowIcons(box, DefaultIcons());
   Fl::focus(ok);
   for (int tries = 0; tries < 100 && !RequestKeyboardFocus(box); ++tries) Fl::wait(0.02);
   while (box->shown()) Fl::wait();
@@ -425,7 +412,6 @@ void FltkUi::Initialise() {
   if (initialised_) return;
   initialised_ = true;
   ApplyPalette();
-  Fl_Tooltip::disable();  // this backend shows its own, on one line
   Tooltips().SetFont(ResolveFont(FontSpec{.FontName = "Tahoma", .FontSize = 8}));
   Fl::add_check(&FltkUi::CheckActivation, this);
 }
@@ -440,6 +426,13 @@ std::unique_ptr<Control> FltkUi::NewControl(Control& parent, const ControlSpec& 
   auto* node = dynamic_cast<FltkNode*>(&parent);
   if (!node) return nullptr;
   return std::make_unique<FltkControl>(*this, *node, spec);
+}
+
+std::vector<RgbaImage> FltkUi::DefaultIcons() const {
+  for (FltkWindow* window : windows_)
+    for (const std::string& name : window->IconNames())
+      if (std::vector<RgbaImage> icons = LoadIcons(name); !icons.empty()) return icons;
+  return {};
 }
 
 void FltkUi::Unregister(FltkWindow* window) {

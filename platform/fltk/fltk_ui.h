@@ -62,7 +62,9 @@ class FltkControl final : public Control, public FltkNode {
   const std::string& Caption() const { return caption_; }  // UTF-8, line breaks as "\n"
   const std::string& Hint() const { return hint_; }
   const FlFont& Font() const { return font_; }
-  const RgbaImage* Bitmap() const { return bitmap_ ? &*bitmap_ : nullptr; }
+  // The picture of an image control, decoded anew on each call (the widget
+  // keeps only what it draws); nothing when there is none or it is unreadable.
+  std::optional<RgbaImage> DecodePicture() const;
   void WidgetGone() { widget_ = nullptr; }
   void WindowGone() { window_ = nullptr; }
   void EditedByUser();  // the edit widget's text changed under the user's hands
@@ -76,7 +78,6 @@ class FltkControl final : public Control, public FltkNode {
   std::string caption_;  // UTF-8 for display
   std::string hint_;     // UTF-8
   FlFont font_;
-  std::optional<RgbaImage> bitmap_;
   Fl_Widget* widget_ = nullptr;
 };
 
@@ -113,7 +114,9 @@ class FltkWindow final : public Window, public FltkNode {
   void RemoveControl(FltkControl* control);
   void CloseRequested();
   const WindowSpec& Spec() const { return spec_; }
-  const std::vector<RgbaImage>& Icons() const { return icons_; }
+  // The icon resources the window would show, best first: its own when it
+  // is built in, then its owner's.
+  const std::vector<std::string>& IconNames() const { return iconNames_; }
   Fl_Window* Widget() const { return widget_; }
   void WidgetGone() { widget_ = nullptr; }
 
@@ -125,7 +128,7 @@ class FltkWindow final : public Window, public FltkNode {
   WindowSpec spec_;
   std::string text_;
   std::string captionUtf8_;
-  std::vector<RgbaImage> icons_;
+  std::vector<std::string> iconNames_;
   std::vector<FltkControl*> controls_;  // on this window and its panels, creation order
   Fl_Window* widget_ = nullptr;
   bool navigation_ = false;
@@ -147,6 +150,9 @@ class FltkUi : public Ui {
 
   void Register(FltkWindow* window) { windows_.push_back(window); }
   void Unregister(FltkWindow* window);
+  // The icons of windows with none of their own (the message box): those
+  // of the first window that has any.
+  std::vector<RgbaImage> DefaultIcons() const;
 
  private:
   static void CheckActivation(void* self);

@@ -120,8 +120,10 @@ class ButtonWidget final : public Fl_Button {
         break;
       case FL_FOCUS:
       case FL_UNFOCUS:
+        // What Fl_Button does with the focus shown, without its look at
+        // FLTK's options (which reads the preference files; see ApplyOptions).
         redraw();
-        break;
+        return 1;
       case FL_KEYBOARD:
         if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;  // the window moves the focus
         break;
@@ -143,7 +145,7 @@ class ButtonWidget final : public Fl_Button {
     if (!active_r()) look = ButtonLook::Disabled;
     else if (value()) look = ButtonLook::Pressed;
     else if (hover_) look = ButtonLook::Hover;
-    const bool focused = Fl::focus() == this && Fl::visible_focus();
+    const bool focused = Fl::focus() == this;  // the focus is always shown (ApplyOptions)
     DrawPushButton(x(), y(), w(), h(), look, focused, owner->Spec().isDefault);
     const FlFont& f = owner->Font();
     fl_font(f.face, f.size);
@@ -336,13 +338,10 @@ class ImageWidget final : public Fl_Widget {
   void draw() override {
     if (!owner) return;
     const int inset = DrawBackground(this, owner->Spec(), false);
-    const RgbaImage* bitmap = owner->Bitmap();
-    if (!bitmap) return;  // an empty picture shows the control colour
     const ControlSpec& spec = owner->Spec();
     const int cw = w() - 2 * inset, ch = h() - 2 * inset;
-    const int tw = spec.stretch ? cw : bitmap->width, th = spec.stretch ? ch : bitmap->height;
-    if (!shown_ || shownW_ != tw || shownH_ != th) Prepare(*bitmap, tw, th, spec.stretch && spec.smoothStretch);
-    if (!shown_) return;
+    if (!prepared_ || (spec.stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
+    if (!shown_) return;  // an empty picture shows the control colour
     fl_push_clip(x() + inset, y() + inset, cw, ch);
     shown_->draw(x() + inset, y() + inset);
     fl_pop_clip();
@@ -350,36 +349,45 @@ class ImageWidget final : public Fl_Widget {
   FltkControl* owner;
 
  private:
-  // Scales once per size and keeps the result: smooth stretching averages
-  // the covered source area, the other mode picks the nearest pixel.
-  void Prepare(const RgbaImage& source, int tw, int th, bool smooth) {
+  // The picture is decoded when it is first drawn, not when the control is
+  // made: a window that stays hidden never pays for it. It is scaled once
+  // per size and only the result is kept: smooth stretching averages the
+  // covered source area, the other mode picks the nearest pixel.
+  void Prepare(int cw, int ch) {
+    prepared_ = true;
+    preparedW_ = cw, preparedH_ = ch;
     shown_.reset();
-    pixels_.clear();
-    shownW_ = tw, shownH_ = th;
+    std::vector<uchar>().swap(pixels_);
+    const std::optional<RgbaImage> source = owner->DecodePicture();
+    if (!source) return;
+    const ControlSpec& spec = owner->Spec();
+    const int tw = spec.stretch ? cw : source->width, th = spec.stretch ? ch : source->height;
     if (tw <= 0 || th <= 0) return;
-    RgbaImage scaled;
-    if (smooth || (tw == source.width && th == source.height)) {
-      scaled = Resample(source, tw, th);
+    const std::size_t count = static_cast<std::size_t>(tw) * th;
+    if (tw == source->width && th == source->height) {
+      pixels_.resize(count * 3);
+      for (std::size_t i = 0; i < count; ++i) std::copy_n(&source->pixels[i * 4], 3, &pixels_[i * 3]);
+    } else if (spec.smoothStretch) {
+      const RgbaImage scaled = Resample(*source, tw, th);
+      if (scaled.Empty()) return;
+      pixels_.resize(count * 3);
+      for (std::size_t i = 0; i < count; ++i) std::copy_n(&scaled.pixels[i * 4], 3, &pixels_[i * 3]);
     } else {
-      scaled.width = tw, scaled.height = th;
-      scaled.pixels.resize(static_cast<std::size_t>(tw) * th * 4);
+      pixels_.resize(count * 3);
       for (int y = 0; y < th; ++y)
         for (int x = 0; x < tw; ++x) {
-          const int sx = static_cast<int>(static_cast<long long>(x) * source.width / tw);
-          const int sy = static_cast<int>(static_cast<long long>(y) * source.height / th);
-          std::copy_n(&source.pixels[(static_cast<std::size_t>(sy) * source.width + sx) * 4], 4,
-                      &scaled.pixels[(static_cast<std::size_t>(y) * tw + x) * 4]);
+          const int sx = static_cast<int>(static_cast<long long>(x) * source->width / tw);
+          const int sy = static_cast<int>(static_cast<long long>(y) * source->height / th);
+          std::copy_n(&source->pixels[(static_cast<std::size_t>(sy) * source->width + sx) * 4], 3,
+                      &pixels_[(static_cast<std::size_t>(y) * tw + x) * 3]);
         }
     }
-    if (scaled.Empty()) return;
-    pixels_.resize(static_cast<std::size_t>(tw) * th * 3);
-    for (std::size_t i = 0, n = static_cast<std::size_t>(tw) * th; i < n; ++i)
-      std::copy_n(&scaled.pixels[i * 4], 3, &pixels_[i * 3]);
     shown_ = std::make_unique<Fl_RGB_Image>(pixels_.data(), tw, th, 3);
   }
   std::vector<uchar> pixels_;
   std::unique_ptr<Fl_RGB_Image> shown_;
-  int shownW_ = 0, shownH_ = 0;
+  bool prepared_ = false;
+  int preparedW_ = 0, preparedH_ = 0;
 };
 
 // ---- Panel -------------------------------------------------------------------------
@@ -544,6 +552,7 @@ void WindowWidget::OnClose(Fl_Widget* widget, void*) {
 void WindowWidget::flush() {
   Fl_Double_Window::flush();
   NoteWindowPainted();
+  ApplyOptions();  // after the first paint: nothing drawn needs them
 }
 
 int WindowWidget::handle(int event) {

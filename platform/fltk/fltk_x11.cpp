@@ -4,6 +4,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <cstdint>
+
 namespace platform::fltk {
 
 namespace {
@@ -58,6 +60,29 @@ void SetOpacity(Fl_Window* window, int alpha) {
 void MoveWindow(Fl_Window* window, int x, int y) {
   if (!window || !window->shown() || !fl_display) return;
   XMoveWindow(fl_display, fl_xid(window), x, y);
+}
+
+void SetWindowIcons(Fl_Window* window, const std::vector<RgbaImage>& icons) {
+  if (!window || !window->shown() || !fl_display) return;
+  std::vector<unsigned long> property;  // format 32 travels in longs
+  std::size_t size = 0;
+  for (const RgbaImage& icon : icons) size += 2 + static_cast<std::size_t>(icon.width) * icon.height;
+  property.reserve(size);
+  for (const RgbaImage& icon : icons) {
+    const std::size_t count = static_cast<std::size_t>(icon.width) * icon.height;
+    if (icon.Empty() || icon.pixels.size() < count * 4) continue;
+    property.push_back(static_cast<unsigned long>(icon.width));
+    property.push_back(static_cast<unsigned long>(icon.height));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = &icon.pixels[i * 4];
+      property.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                         static_cast<unsigned long>(p[1]) << 8 | p[2]);  // ARGB
+    }
+  }
+  if (property.empty()) return;
+  const Atom icon = XInternAtom(fl_display, "_NET_WM_ICON", False);
+  XChangeProperty(fl_display, fl_xid(window), icon, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(property.data()), static_cast<int>(property.size()));
 }
 
 void SetSkipTaskbar(Fl_Window* window) {

@@ -1,8 +1,9 @@
 #include "platform/fltk/image_decode.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace platform::fltk {
 
@@ -151,24 +152,63 @@ std::vector<IconImage> DecodeIco(const std::uint8_t* data, std::size_t size) {
   if (!data || size < 6 || U16(data) != 0 || U16(data + 2) != 1) return out;
   const std::size_t count = U16(data + 4);
   if ((size - 6) / 16 < count) return out;
-  // Keyed by size, largest first; for each size the deepest image wins.
-  std::map<int, IconImage, std::greater<int>> best;
+  // The size and depth of each entry come from its own header (the
+  // directory's figures are often zero), read without decoding the pixels;
+  // then only the deepest entry of each size is decoded, the next deepest
+  // when it turns out broken.
+  struct Candidate {
+    int side;
+    int bitCount;
+    std::size_t index;
+  };
+  std::vector<Candidate> candidates;
+  static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* e = data + 6 + i * 16;
-    IconImage image = DecodeIconEntry(data, size, U32(e + 12), U32(e + 8));
-    int side = 0;
-    if (!image.image.Empty()) {
-      side = image.image.width;
-    } else if (!image.png.empty()) {
-      side = e[0] == 0 ? 256 : e[0];
-    } else {
-      continue;
+    const std::size_t offset = U32(e + 12), length = U32(e + 8);
+    if (offset > size || size - offset < length || length < 8) continue;
+    const std::uint8_t* entry = data + offset;
+    if (std::memcmp(entry, kPng, 8) == 0) {
+      candidates.push_back({e[0] == 0 ? 256 : e[0], 32, i});
+    } else if (length >= 40) {
+      const std::int32_t width = I32(entry + 4);
+      if (width > 0 && width <= kMaxSide) candidates.push_back({width, U16(entry + 14), i});
     }
-    auto it = best.find(side);
-    if (it == best.end() || it->second.bitCount < image.bitCount) best[side] = std::move(image);
   }
-  for (auto& [side, image] : best) out.push_back(std::move(image));
+  // Largest first; within a size the deepest first, the earlier of equals first.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.side != b.side ? a.side > b.side : a.bitCount > b.bitCount;
+  });
+  int done = -1;  // the size last decoded
+  for (const Candidate& c : candidates) {
+    if (c.side == done) continue;
+    const std::uint8_t* e = data + 6 + c.index * 16;
+    IconImage image = DecodeIconEntry(data, size, U32(e + 12), U32(e + 8));
+    if (image.image.Empty() && image.png.empty()) continue;
+    out.push_back(std::move(image));
+    done = c.side;
+  }
   return out;
+}
+
+std::optional<RgbaImage> DecodePng(const std::uint8_t* data, std::size_t size) {
+  if (!data || size == 0) return std::nullopt;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return std::nullopt;
+  if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  RgbaImage image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  const bool read = png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+  png_image_free(&png);  // finishing frees it already; again is harmless
+  if (!read) return std::nullopt;
+  return image;
 }
 
 RgbaImage Resample(const RgbaImage& source, int width, int height) {
@@ -205,12 +245,19 @@ RgbaImage Resample(const RgbaImage& source, int width, int height) {
   const std::vector<Span> xs = spans(source.width, width);
   const std::vector<Span> ys = spans(source.height, height);
 
-  // Horizontal pass into a row buffer of doubles, then the vertical pass.
-  // Colours are weighted by alpha so transparent pixels do not darken edges.
-  std::vector<double> rows(static_cast<std::size_t>(width) * source.height * 4);
-  for (int y = 0; y < source.height; ++y) {
+  // Horizontal pass into rows of doubles, then the vertical pass. Colours
+  // are weighted by alpha so transparent pixels do not darken edges. The
+  // vertical spans move down the source monotonically, so only the rows the
+  // current span covers are kept, in a ring as deep as the widest span.
+  std::size_t depth = 1;
+  for (const Span& s : ys) depth = std::max(depth, s.weights.size());
+  const std::size_t rowSize = static_cast<std::size_t>(width) * 4;
+  std::vector<double> ring(rowSize * depth);
+  auto rowOf = [&](int y) { return &ring[static_cast<std::size_t>(y) % depth * rowSize]; };
+  int filled = 0;  // source rows before this one have been through the horizontal pass (or are not needed)
+  auto horizontal = [&](int y) {
     const std::uint8_t* in = &source.pixels[static_cast<std::size_t>(y) * source.width * 4];
-    double* row = &rows[static_cast<std::size_t>(y) * width * 4];
+    double* row = rowOf(y);
     for (int x = 0; x < width; ++x) {
       double acc[4] = {0, 0, 0, 0};
       const Span& s = xs[x];
@@ -221,13 +268,15 @@ RgbaImage Resample(const RgbaImage& source, int width, int height) {
       }
       std::copy(acc, acc + 4, row + x * 4);
     }
-  }
+  };
   for (int y = 0; y < height; ++y) {
     const Span& s = ys[y];
+    const int last = std::min(s.first + static_cast<int>(s.weights.size()), source.height);
+    for (filled = std::max(filled, s.first); filled < last; ++filled) horizontal(filled);
     for (int x = 0; x < width; ++x) {
       double acc[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < s.weights.size(); ++k) {
-        const double* p = &rows[(static_cast<std::size_t>(s.first + k) * width + x) * 4];
+        const double* p = rowOf(s.first + static_cast<int>(k)) + x * 4;
         for (int c = 0; c < 4; ++c) acc[c] += p[c] * s.weights[k];
       }
       std::uint8_t* o = &out.pixels[(static_cast<std::size_t>(y) * width + x) * 4];

@@ -1,8 +1,8 @@
 #pragma once
-// Decoders for the two resource formats the programs carry: icon files (.ico)
-// and device-independent bitmaps (.bmp, with or without the file header), and
-// an area-averaging resampler for smooth stretching. Plain pixel buffers, no
-// toolkit.
+// Decoders for the two resource formats the programs carry: icon files (.ico,
+// their PNG entries through libpng) and device-independent bitmaps (.bmp,
+// with or without the file header), and an area-averaging resampler for
+// smooth stretching. Plain pixel buffers, no toolkit.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,10 @@ struct IconImage {
 // else the AND mask. Entries that cannot be decoded are skipped. Sorted by
 // size, largest first.
 std::vector<IconImage> DecodeIco(const std::uint8_t* data, std::size_t size);
+
+// A PNG stream (as icon files carry for their large sizes), read with
+// libpng; nothing when it cannot be read or is larger than 16384 a side.
+std::optional<RgbaImage> DecodePng(const std::uint8_t* data, std::size_t size);
 
 // Scales the image to width x height, each target pixel the area-weighted
 // mean of the source pixels it covers (smooth both when shrinking and when

@@ -194,6 +194,38 @@ TEST(DecodeIco, SkipsBrokenEntriesAndRefusesOtherFiles) {
   EXPECT_TRUE(DecodeIco(shortDirectory.data(), shortDirectory.size()).empty());
 }
 
+TEST(DecodeIco, FallsBackToTheNextDepthWhenTheDeepestImageOfASizeIsBroken) {
+  Bytes truncated = InfoHeader(2, 4, 32);
+  Append(truncated, Bytes(6, 0));  // far fewer pixels than the header promises
+  const Bytes file = Ico({{2, 32, truncated}, {2, 8, Icon8()}, {2, 32, truncated}});
+  auto images = DecodeIco(file.data(), file.size());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].bitCount, 8);
+  EXPECT_EQ(Rgb(images[0].image, 1, 0), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST(DecodePng, ReadsRgbaAndRefusesBrokenStreams) {
+  // 2 x 1, 8 bits RGBA: opaque red, half-transparent blue.
+  const Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                     0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                     0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00, 0x0E, 0x49, 0x44, 0x41, 0x54, 0x78,
+                     0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x42, 0x0D, 0x00, 0x0F, 0x7A, 0x03, 0x7E, 0x77,
+                     0xE9, 0x7F, 0x97, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  auto image = DecodePng(png.data(), png.size());
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 2);
+  ASSERT_EQ(image->height, 1);
+  EXPECT_EQ(Rgb(*image, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(Rgb(*image, 1, 0), (std::vector<int>{0, 0, 255, 128}));
+  Bytes cut(png.begin(), png.begin() + 50);  // the pixel data cut short
+  EXPECT_FALSE(DecodePng(cut.data(), cut.size()));
+  Bytes badCrc = png;
+  badCrc[30] ^= 0xFF;  // the header's checksum
+  EXPECT_FALSE(DecodePng(badCrc.data(), badCrc.size()));
+  EXPECT_FALSE(DecodePng(png.data(), 8));
+  EXPECT_FALSE(DecodePng(nullptr, 0));
+}
+
 RgbaImage Solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RgbaImage img{w, h, {}};
   for (int i = 0; i < w * h; ++i) img.pixels.insert(img.pixels.end(), {r, g, b, 255});
