@@ -9,7 +9,7 @@ packages=(
   # unit tests
   libgtest-dev libgmock-dev
   # the Linux programs: windows, fonts, serial port, restart over D-Bus
-  libfltk1.3-dev fonts-liberation fonts-dejavu-core libsystemd-dev
+  libfltk1.3-dev libpng-dev fonts-liberation fonts-dejavu-core libsystemd-dev
   # end-to-end tests: a virtual display, a user's hands, screenshots,
   # a private bus with a mock login manager
   xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-dbusmock dbus
