@@ -3,10 +3,10 @@
 namespace elements {
 
 Button::Button(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
-  platform::ControlSpec spec = BaseSpec(platform::ControlKind::Button);
-  spec.text = settings.Caption;
-  spec.isDefault = settings.IsDefault;
-  Create(spec);
+  platform::ControlSpec desc = BaseSpec(platform::ControlKind::Button);
+  desc.text = settings.Caption;
+  desc.isDefault = settings.IsDefault;
+  Create(desc);
   control_->onClick = [this] { core::FireLink(OnClick, settings.ClickValue); };
 }
 

@@ -5,12 +5,12 @@
 namespace elements {
 
 Edit::Edit(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
-  platform::ControlSpec spec = BaseSpec(platform::ControlKind::Edit);
-  spec.text = settings.InitialText;
-  spec.alignment = settings.Alignment;
-  spec.password = settings.Password;
-  spec.readOnly = settings.ReadOnly;
-  Create(spec);
+  platform::ControlSpec desc = BaseSpec(platform::ControlKind::Edit);
+  desc.text = settings.InitialText;
+  desc.alignment = settings.Alignment;
+  desc.password = settings.Password;
+  desc.readOnly = settings.ReadOnly;
+  Create(desc);
   control_->onChange = [this](const std::string& text) { core::FireLink(OnChange, core::Value::String(text)); };
 }
 

@@ -5,10 +5,10 @@
 namespace elements {
 
 Label::Label(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
-  platform::ControlSpec spec = BaseSpec(platform::ControlKind::Label);
-  spec.text = settings.Caption;
-  spec.alignment = settings.Alignment;
-  Create(spec);
+  platform::ControlSpec desc = BaseSpec(platform::ControlKind::Label);
+  desc.text = settings.Caption;
+  desc.alignment = settings.Alignment;
+  Create(desc);
   control_->onClick = [this] { core::FireLinkNull(OnClick); };
 }
 

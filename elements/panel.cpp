@@ -3,14 +3,14 @@
 namespace elements {
 
 Panel::Panel(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
-  platform::ControlSpec spec = BaseSpec(platform::ControlKind::Panel);
-  spec.text = settings.Caption;
-  spec.bevelOuter = settings.BevelOuter;
-  spec.bevelInner = settings.BevelInner;
-  spec.bevelWidth = settings.BevelWidth;
-  spec.borderWidth = settings.BorderWidth;
-  spec.frameStyle = settings.FrameStyle;
-  Create(spec);
+  platform::ControlSpec desc = BaseSpec(platform::ControlKind::Panel);
+  desc.text = settings.Caption;
+  desc.bevelOuter = settings.BevelOuter;
+  desc.bevelInner = settings.BevelInner;
+  desc.bevelWidth = settings.BevelWidth;
+  desc.borderWidth = settings.BorderWidth;
+  desc.frameStyle = settings.FrameStyle;
+  Create(desc);
   control_->onClick = [this] { core::FireLinkNull(OnClick); };
 }
 

@@ -15,16 +15,16 @@ VisualElement::VisualElement(VisualElement* parent, const VisualSettings& visual
 }
 
 platform::ControlSpec VisualElement::BaseSpec(platform::ControlKind kind) const {
-  platform::ControlSpec spec;
-  spec.kind = kind;
-  spec.rect = {visual_.Left, visual_.Top, visual_.Width, visual_.Height};
-  spec.font = visual_.Font;
-  spec.color = color_;
-  spec.visible = visual_.Visible;
-  spec.enabled = visual_.Enabled;
-  spec.edge = visual_.Edge;
-  spec.hint = visual_.Hint;
-  return spec;
+  platform::ControlSpec desc;
+  desc.kind = kind;
+  desc.rect = {visual_.Left, visual_.Top, visual_.Width, visual_.Height};
+  desc.font = visual_.Font;
+  desc.color = color_;
+  desc.visible = visual_.Visible;
+  desc.enabled = visual_.Enabled;
+  desc.edge = visual_.Edge;
+  desc.hint = visual_.Hint;
+  return desc;
 }
 
 ChildElement::ChildElement(core::Element& parent, const VisualSettings& visual)
@@ -35,8 +35,8 @@ ChildElement::ChildElement(core::Element& parent, const VisualSettings& visual)
   }
 }
 
-void ChildElement::Create(const platform::ControlSpec& spec) {
-  Attach(platform::Gui().NewControl(parent_->Surface(), spec));
+void ChildElement::Create(const platform::ControlSpec& desc) {
+  Attach(platform::Gui().NewControl(parent_->Surface(), desc));
 }
 
 }  // namespace elements

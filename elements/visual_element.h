@@ -47,7 +47,7 @@ class VisualElement : public core::Element {
 
  protected:
   VisualElement(VisualElement* parent, const VisualSettings& visual);
-  // The control spec every kind starts from: geometry, colour, font, flags.
+  // The control desc every kind starts from: geometry, colour, font, flags.
   platform::ControlSpec BaseSpec(platform::ControlKind kind) const;
   void Attach(std::unique_ptr<platform::Control> control) { control_ = std::move(control); }
 
@@ -62,7 +62,7 @@ class VisualElement : public core::Element {
 class ChildElement : public VisualElement {
  protected:
   ChildElement(core::Element& parent, const VisualSettings& visual);
-  void Create(const platform::ControlSpec& spec);
+  void Create(const platform::ControlSpec& desc);
 };
 
 }  // namespace elements

@@ -14,21 +14,21 @@ WindowBase::WindowBase(VisualElement* parent, WindowSettings s)
     : VisualElement(parent, s.Visual), windowSettings(std::move(s)) {
   isMain_ = gMainWindow == nullptr;
   if (isMain_) gMainWindow = this;
-  platform::WindowSpec spec;
-  spec.rect = {visual_.Left, visual_.Top, visual_.Width, visual_.Height};
-  spec.caption = windowSettings.Caption;
-  spec.color = color_;
-  spec.font = visual_.Font;
-  spec.borderStyle = windowSettings.BorderStyle >= 0 && windowSettings.BorderStyle <= 9 ? windowSettings.BorderStyle : 2;
-  spec.iconResource = windowSettings.Icon;
-  spec.noTaskbarButton = windowSettings.NoTaskbarButton && isMain_;
-  spec.dragAnywhere = windowSettings.DragAnywhere;
-  spec.alphaBlend = windowSettings.AlphaBlendValue;
-  spec.windowState = windowSettings.WindowState;
-  spec.clientSizing = windowSettings.ClientSizing;
-  spec.owner = isMain_ ? nullptr : &gMainWindow->NativeWindow();
+  platform::WindowSpec desc;
+  desc.rect = {visual_.Left, visual_.Top, visual_.Width, visual_.Height};
+  desc.caption = windowSettings.Caption;
+  desc.color = color_;
+  desc.font = visual_.Font;
+  desc.borderStyle = windowSettings.BorderStyle >= 0 && windowSettings.BorderStyle <= 9 ? windowSettings.BorderStyle : 2;
+  desc.iconResource = windowSettings.Icon;
+  desc.noTaskbarButton = windowSettings.NoTaskbarButton && isMain_;
+  desc.dragAnywhere = windowSettings.DragAnywhere;
+  desc.alphaBlend = windowSettings.AlphaBlendValue;
+  desc.windowState = windowSettings.WindowState;
+  desc.clientSizing = windowSettings.ClientSizing;
+  desc.owner = isMain_ ? nullptr : &gMainWindow->NativeWindow();
   // Created invisible whatever Visible says; the start action shows it.
-  std::unique_ptr<platform::Window> window = platform::Gui().NewWindow(spec);
+  std::unique_ptr<platform::Window> window = platform::Gui().NewWindow(desc);
   window_ = window.get();
   Attach(std::move(window));
   window_->onCloseRequest = [this] { CloseRequested(); };

@@ -169,9 +169,9 @@ class Ui {
   // Common controls and the tooltip manager (500 ms before showing, 5000 ms
   // visible, shown also for an inactive window).
   virtual void Initialise() = 0;
-  virtual std::unique_ptr<Window> NewWindow(const WindowSpec& spec) = 0;
+  virtual std::unique_ptr<Window> NewWindow(const WindowSpec& desc) = 0;
   // A child control of a window or a panel.
-  virtual std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& spec) = 0;
+  virtual std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& desc) = 0;
   // A modal message box with an OK button and no owner window; a nested
   // message loop runs until it is dismissed.
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;

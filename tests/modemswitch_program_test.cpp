@@ -67,21 +67,21 @@ TEST_F(ModemSwitchTest, MainWindowLayoutAndTexts) {
   for (const auto& c : controls) {
     auto& n = Ctl(*c.e);
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(n.spec.kind, c.kind);
-    EXPECT_EQ(n.spec.rect, c.rect);
+    EXPECT_EQ(n.desc.kind, c.kind);
+    EXPECT_EQ(n.desc.rect, c.rect);
     EXPECT_EQ(core::Cp1251ToUtf8(n.Text()), c.text);
-    EXPECT_EQ(n.spec.font.FontSize, c.points);
+    EXPECT_EQ(n.desc.font.FontSize, c.points);
     EXPECT_EQ(n.parent, &w);
   }
   EXPECT_EQ(Ctl(app->AboutButton).Text()[0], 'O');  // Latin
   EXPECT_EQ(Ctl(app->PortLabel).Text().substr(6, 3), core::Text("СОМ"));  // Cyrillic
-  EXPECT_EQ(Ctl(app->PortEdit).spec.color, platform::kWindowBackground);
-  EXPECT_EQ(Ctl(app->PortEdit).spec.alignment, 2);
-  EXPECT_EQ(Ctl(app->PortEdit).spec.edge, 0);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.color, platform::kWindowBackground);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.alignment, 2);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.edge, 0);
   const string hint = "Врнмя в секундах на которое происходит включение. При значении \"0\" включено постоянно до выключения";
-  EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationLabel).spec.hint), hint);
-  EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationEdit).spec.hint), hint);
-  EXPECT_EQ(Ctl(app->PortEdit).spec.hint, "");
+  EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationLabel).desc.hint), hint);
+  EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationEdit).desc.hint), hint);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.hint, "");
 }
 
 TEST_F(ModemSwitchTest, TabAndArrowKeysMoveTheFocusInCreationOrder) {
@@ -132,8 +132,8 @@ TEST_F(ModemSwitchTest, AboutWindowShowsHidesAndShowsAgain) {
   EXPECT_EQ(core::Cp1251ToUtf8(Ctl(About().ReferenceLabel).Text()),
             "Более подробно о настройке программы и вариантах её применения изложено в \r\nжурнале \"Волнар\".\r\n\r\n");
   auto& panel = *static_cast<modemswitch::PicturePanelScheme*>(About().PicturePanelHost.Scheme());
-  EXPECT_EQ(Ctl(panel.DiagramImage).spec.bitmapResource, "BITMAP0");
-  EXPECT_EQ(Ctl(panel.DiagramImage).spec.rect, (platform::Rect{35, 10, 710, 410}));
+  EXPECT_EQ(Ctl(panel.DiagramImage).desc.bitmapResource, "BITMAP0");
+  EXPECT_EQ(Ctl(panel.DiagramImage).desc.rect, (platform::Rect{35, 10, 710, 410}));
   EXPECT_EQ(Ctl(panel.DiagramImage).parent, &Ctl(panel.PicturePanel));
   EXPECT_EQ(Ctl(panel.PicturePanel).parent, &about);
   EXPECT_EQ(About().MainControl, &About().AboutForm);

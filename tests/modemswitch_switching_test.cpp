@@ -167,7 +167,7 @@ TEST_F(ModemSwitchTest, MissingPortGivesTheRedErrorAndAHaltAtThree) {
   ClickSwitch();
   Advance(1000);
   EXPECT_EQ(Status(), kPortError);
-  EXPECT_EQ(Ctl(app->StatusLabel).spec.font.FontColor, platform::Rgb(255, 0, 0));
+  EXPECT_EQ(Ctl(app->StatusLabel).desc.font.FontColor, platform::Rgb(255, 0, 0));
   EXPECT_EQ(StepCount(), 3);
   EXPECT_FALSE(Sequencer().StepTimer.IsRunning());
   EXPECT_EQ(Caption(), "Включить");

@@ -80,20 +80,20 @@ TEST_F(RebootTimerTest, WindowAndControls) {
   EXPECT_EQ(Win().windowSpec.iconResource, "ICON0");
   EXPECT_EQ(Win().windowSpec.borderStyle, 2);
   auto& button = SimUi::Of(app->RestartButton.Control());
-  EXPECT_EQ(button.spec.rect, (platform::Rect{0, 5, 120, 70}));
+  EXPECT_EQ(button.desc.rect, (platform::Rect{0, 5, 120, 70}));
   EXPECT_EQ(core::Cp1251ToUtf8(button.Text()), "Перезагрузка");
-  EXPECT_EQ(button.spec.font.FontName, "Arial");
-  EXPECT_EQ(button.spec.font.FontCharset, 204);
+  EXPECT_EQ(button.desc.font.FontName, "Arial");
+  EXPECT_EQ(button.desc.font.FontCharset, 204);
   auto& in = SimUi::Of(app->InLabel.Control());
   auto& sec = SimUi::Of(app->SecondsLabel.Control());
   EXPECT_EQ(core::Cp1251ToUtf8(in.Text()), "Через");
   EXPECT_EQ(core::Cp1251ToUtf8(sec.Text()), "сек.");
-  EXPECT_EQ(in.spec.font.FontStyle, platform::kBold);
-  EXPECT_EQ(in.spec.hint, sec.spec.hint);
-  EXPECT_EQ(core::Cp1251ToUtf8(in.spec.hint),
+  EXPECT_EQ(in.desc.font.FontStyle, platform::kBold);
+  EXPECT_EQ(in.desc.hint, sec.desc.hint);
+  EXPECT_EQ(core::Cp1251ToUtf8(in.desc.hint),
             "Врнмя в секундах на которое происходит включение. При значении \"0\" включено постоянно до выключения");
-  EXPECT_EQ(SimUi::Of(app->CountLabel.Control()).spec.hint, "");
-  EXPECT_EQ(SimUi::Of(app->CountLabel.Control()).spec.rect, (platform::Rect{180, 20, 31, 32}));
+  EXPECT_EQ(SimUi::Of(app->CountLabel.Control()).desc.hint, "");
+  EXPECT_EQ(SimUi::Of(app->CountLabel.Control()).desc.rect, (platform::Rect{180, 20, 31, 32}));
 }
 
 TEST_F(RebootTimerTest, EntryInfoSwitchAndNormalRun) {

@@ -39,8 +39,8 @@ TEST_F(VisualElementsTest, ButtonClickSendsClickValueAndSetCaptionConverts) {
   Recorder r;
   button.OnClick = core::To<&Recorder::Receive>(r);
   auto& control = SimUi::Of(button.Control());
-  EXPECT_EQ(control.spec.rect, (platform::Rect{1, 2, 3, 4}));
-  EXPECT_EQ(control.spec.color, platform::kButtonFace);  // taken from the window
+  EXPECT_EQ(control.desc.rect, (platform::Rect{1, 2, 3, 4}));
+  EXPECT_EQ(control.desc.color, platform::kButtonFace);  // taken from the window
   control.Click();
   ASSERT_EQ(r.got.size(), 1u);
   EXPECT_EQ(r.got[0].integer, 7);
@@ -55,7 +55,7 @@ TEST_F(VisualElementsTest, EditReportsUserChangesOnlyAndAnswersItsText) {
   Recorder changes;
   edit.OnChange = core::To<&Recorder::Receive>(changes);
   auto& control = SimUi::Of(edit.Control());
-  EXPECT_EQ(control.spec.alignment, 2);
+  EXPECT_EQ(control.desc.alignment, 2);
   Value set = Value::String("12");
   edit.SetText(set, 1);  // not a user change
   EXPECT_TRUE(changes.got.empty());
@@ -217,9 +217,9 @@ TEST_F(VisualElementsTest, PanelCarriesItsFrameAndChildren) {
                                .BevelInner = 2, .BorderWidth = 1});
   elements::Label inside(panel, {.Visual = {.Left = 35, .Top = 10, .Width = 5, .Height = 5}});
   auto& p = SimUi::Of(panel.Control());
-  EXPECT_EQ(p.spec.bevelInner, 2);
-  EXPECT_EQ(p.spec.bevelOuter, 0);
-  EXPECT_EQ(p.spec.borderWidth, 1);
+  EXPECT_EQ(p.desc.bevelInner, 2);
+  EXPECT_EQ(p.desc.bevelOuter, 0);
+  EXPECT_EQ(p.desc.borderWidth, 1);
   ASSERT_EQ(p.children.size(), 1u);
   EXPECT_EQ(p.children[0], &SimUi::Of(inside.Control()));
 }

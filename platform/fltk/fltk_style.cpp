@@ -52,13 +52,13 @@ Fl_Color ToFl(Rgb8 c) {
   return fl_rgb_color(static_cast<uchar>(c.r), static_cast<uchar>(c.g), static_cast<uchar>(c.b));
 }
 
-FlFont ResolveFont(const FontSpec& spec) {
+FlFont ResolveFont(const FontSpec& desc) {
   FlFont f;
-  f.face = FaceFor(FamilyFor(spec.FontName), spec.FontStyle & kBold, spec.FontStyle & kItalic);
-  int px = FontPixelHeight(spec.FontSize, 96);
+  f.face = FaceFor(FamilyFor(desc.FontName), desc.FontStyle & kBold, desc.FontStyle & kItalic);
+  int px = FontPixelHeight(desc.FontSize, 96);
   if (px < 0) px = -px;
   f.size = px > 0 ? px : 11;
-  f.color = ToFl(spec.FontColor);
+  f.color = ToFl(desc.FontColor);
   return f;
 }
 

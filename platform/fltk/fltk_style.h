@@ -25,7 +25,7 @@ struct FlFont {
 // "Tahoma" by Liberation Sans, "Times New Roman" by Liberation Serif,
 // "Courier New" by Liberation Mono); other names are handed to fontconfig
 // as they are. The size in points becomes pixels at 96 dpi.
-FlFont ResolveFont(const FontSpec& spec);
+FlFont ResolveFont(const FontSpec& desc);
 
 // A text drawn inside a box: no '@' symbols, no '&' accelerators.
 // align: FL_ALIGN_* bits (FL_ALIGN_WRAP for word wrap).

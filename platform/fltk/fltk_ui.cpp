@@ -71,20 +71,20 @@ std::string ProgramName() {
 
 // ---- controls ------------------------------------------------------------------
 
-FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& spec)
+FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& desc)
     : ui_(ui),
       window_(parent.TopWindow()),
-      spec_(spec),
-      text_(spec.text),
-      caption_(DisplayText(spec.text)),
-      hint_(DisplayText(spec.hint)),
-      font_(ResolveFont(spec.font)) {
-  const int x = parent.OriginX() + spec.rect.left, y = parent.OriginY() + spec.rect.top;
+      spec_(desc),
+      text_(desc.text),
+      caption_(DisplayText(desc.text)),
+      hint_(DisplayText(desc.hint)),
+      font_(ResolveFont(desc.font)) {
+  const int x = parent.OriginX() + desc.rect.left, y = parent.OriginY() + desc.rect.top;
   NoCurrentGroup noGroup;
-  widget_ = MakeControlWidget(*this, x, y, std::max(spec.rect.width, 0), std::max(spec.rect.height, 0));
-  if (spec.kind == ControlKind::Edit) static_cast<Fl_Input*>(widget_)->value(core::Cp1251ToUtf8(text_).c_str());
-  if (!spec.visible) widget_->hide();
-  if (!spec.enabled) widget_->deactivate();
+  widget_ = MakeControlWidget(*this, x, y, std::max(desc.rect.width, 0), std::max(desc.rect.height, 0));
+  if (desc.kind == ControlKind::Edit) static_cast<Fl_Input*>(widget_)->value(core::Cp1251ToUtf8(text_).c_str());
+  if (!desc.visible) widget_->hide();
+  if (!desc.enabled) widget_->deactivate();
   if (Fl_Group* group = parent.ChildGroup()) {
     group->add(widget_);
     group->redraw();
@@ -157,11 +157,11 @@ void FltkControl::EditedByUser() {
 
 // ---- windows -------------------------------------------------------------------
 
-FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& spec)
-    : ui_(ui), spec_(spec), text_(spec.caption), captionUtf8_(core::Cp1251ToUtf8(spec.caption)) {
-  Rect r = spec.rect;
-  if (!spec.clientSizing) {
-    const FrameInsets f = WindowsFrame(spec.borderStyle);
+FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
+    : ui_(ui), spec_(desc), text_(desc.caption), captionUtf8_(core::Cp1251ToUtf8(desc.caption)) {
+  Rect r = desc.rect;
+  if (!desc.clientSizing) {
+    const FrameInsets f = WindowsFrame(desc.borderStyle);
     r.width -= f.left + f.right;
     r.height -= f.top + f.bottom;
   }
@@ -171,19 +171,19 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& spec)
   auto* widget = new WindowWidget(*this, r.left, r.top, r.width, r.height);
   widget_ = widget;
   widget_->copy_label(captionUtf8_.c_str());
-  widget_->color(ToFl(spec.color));
+  widget_->color(ToFl(desc.color));
   widget_->box(FL_FLAT_BOX);
   static const std::string xclass = ProgramName();
   widget_->xclass(xclass.c_str());
-  if (spec.borderStyle == 0) widget_->border(0);
-  if (IsSizeable(spec.borderStyle))
+  if (desc.borderStyle == 0) widget_->border(0);
+  if (IsSizeable(desc.borderStyle))
     widget_->size_range(16, 16, 0, 0);
   else
     widget_->size_range(r.width, r.height, r.width, r.height);
 
   // The icons are decoded when the window is first shown.
-  if (!spec.iconResource.empty() && LookupResource(spec.iconResource)) iconNames_.push_back(spec.iconResource);
-  if (auto* owner = dynamic_cast<FltkWindow*>(spec.owner))
+  if (!desc.iconResource.empty() && LookupResource(desc.iconResource)) iconNames_.push_back(desc.iconResource);
+  if (auto* owner = dynamic_cast<FltkWindow*>(desc.owner))
     for (const std::string& name : owner->IconNames())
       if (std::find(iconNames_.begin(), iconNames_.end(), name) == iconNames_.end()) iconNames_.push_back(name);
   ui_.Register(this);
@@ -287,12 +287,12 @@ bool FltkWindow::Navigate(NavKey key) {
   std::vector<FltkControl*> order;
   for (FltkControl* c : controls_) {
     Fl_Widget* w = c->Widget();
-    if (IsFocusable(c->Spec().kind) && w && w->visible_r() && w->active_r()) order.push_back(c);
+    if (IsFocusable(c->Desc().kind) && w && w->visible_r() && w->active_r()) order.push_back(c);
   }
   std::vector<ControlKind> kinds;
   int current = -1;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    kinds.push_back(order[i]->Spec().kind);
+    kinds.push_back(order[i]->Desc().kind);
     if (order[i]->Widget() == Fl::focus()) current = static_cast<int>(i);
   }
   const int next = NextFocus(kinds, current, key);
@@ -416,16 +416,16 @@ void FltkUi::Initialise() {
   Fl::add_check(&FltkUi::CheckActivation, this);
 }
 
-std::unique_ptr<Window> FltkUi::NewWindow(const WindowSpec& spec) {
+std::unique_ptr<Window> FltkUi::NewWindow(const WindowSpec& desc) {
   if (!initialised_) Initialise();
-  return std::make_unique<FltkWindow>(*this, spec);
+  return std::make_unique<FltkWindow>(*this, desc);
 }
 
-std::unique_ptr<Control> FltkUi::NewControl(Control& parent, const ControlSpec& spec) {
+std::unique_ptr<Control> FltkUi::NewControl(Control& parent, const ControlSpec& desc) {
   if (!initialised_) Initialise();
   auto* node = dynamic_cast<FltkNode*>(&parent);
   if (!node) return nullptr;
-  return std::make_unique<FltkControl>(*this, *node, spec);
+  return std::make_unique<FltkControl>(*this, *node, desc);
 }
 
 std::vector<RgbaImage> FltkUi::DefaultIcons() const {

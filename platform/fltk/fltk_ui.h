@@ -40,7 +40,7 @@ class FltkNode {
 
 class FltkControl final : public Control, public FltkNode {
  public:
-  FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& spec);
+  FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& desc);
   ~FltkControl() override;
   FltkControl(const FltkControl&) = delete;
   FltkControl& operator=(const FltkControl&) = delete;
@@ -58,7 +58,7 @@ class FltkControl final : public Control, public FltkNode {
   FltkWindow* TopWindow() override { return window_; }
 
   // For the widgets.
-  const ControlSpec& Spec() const { return spec_; }
+  const ControlSpec& Desc() const { return spec_; }
   const std::string& Caption() const { return caption_; }  // UTF-8, line breaks as "\n"
   const std::string& Hint() const { return hint_; }
   const FlFont& Font() const { return font_; }
@@ -83,7 +83,7 @@ class FltkControl final : public Control, public FltkNode {
 
 class FltkWindow final : public Window, public FltkNode {
  public:
-  FltkWindow(FltkUi& ui, const WindowSpec& spec);
+  FltkWindow(FltkUi& ui, const WindowSpec& desc);
   ~FltkWindow() override;
   FltkWindow(const FltkWindow&) = delete;
   FltkWindow& operator=(const FltkWindow&) = delete;
@@ -113,7 +113,7 @@ class FltkWindow final : public Window, public FltkNode {
   void AddControl(FltkControl* control) { controls_.push_back(control); }
   void RemoveControl(FltkControl* control);
   void CloseRequested();
-  const WindowSpec& Spec() const { return spec_; }
+  const WindowSpec& Desc() const { return spec_; }
   // The icon resources the window would show, best first: its own when it
   // is built in, then its owner's.
   const std::vector<std::string>& IconNames() const { return iconNames_; }
@@ -143,8 +143,8 @@ class FltkUi : public Ui {
   ~FltkUi() override;
 
   void Initialise() override;
-  std::unique_ptr<Window> NewWindow(const WindowSpec& spec) override;
-  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& spec) override;
+  std::unique_ptr<Window> NewWindow(const WindowSpec& desc) override;
+  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& desc) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   Window* ActiveWindow() override;
 

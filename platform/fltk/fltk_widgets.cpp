@@ -84,10 +84,10 @@ int HintEnterResult(FltkControl* owner, int event, int base) {
 }
 
 // The background and edge of a control. Returns the inset the edge took.
-int DrawBackground(Fl_Widget* w, const ControlSpec& spec, bool sunkenByDefault) {
+int DrawBackground(Fl_Widget* w, const ControlSpec& desc, bool sunkenByDefault) {
   fl_color(w->color());
   fl_rectf(w->x(), w->y(), w->w(), w->h());
-  if (spec.edge == 0 || (spec.edge == 2 && sunkenByDefault)) {
+  if (desc.edge == 0 || (desc.edge == 2 && sunkenByDefault)) {
     DrawSunkenEdge(w->x(), w->y(), w->w(), w->h());
     return 2;
   }
@@ -128,7 +128,7 @@ class ButtonWidget final : public Fl_Button {
         if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;  // the window moves the focus
         break;
       case FL_SHORTCUT:
-        if (owner && owner->Spec().isDefault &&
+        if (owner && owner->Desc().isDefault &&
             (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && active_r() && visible_r()) {
           owner->Click();
           return 1;
@@ -146,7 +146,7 @@ class ButtonWidget final : public Fl_Button {
     else if (value()) look = ButtonLook::Pressed;
     else if (hover_) look = ButtonLook::Hover;
     const bool focused = Fl::focus() == this;  // the focus is always shown (ApplyOptions)
-    DrawPushButton(x(), y(), w(), h(), look, focused, owner->Spec().isDefault);
+    DrawPushButton(x(), y(), w(), h(), look, focused, owner->Desc().isDefault);
     const FlFont& f = owner->Font();
     fl_font(f.face, f.size);
     fl_color(look == ButtonLook::Disabled ? fl_rgb_color(131, 131, 131) : f.color);
@@ -207,15 +207,15 @@ class EditWidget final : public Fl_Input {
 
   void draw() override {
     if (!owner) return;
-    const ControlSpec& spec = owner->Spec();
+    const ControlSpec& desc = owner->Desc();
     fl_color(color());
     fl_rectf(x(), y(), w(), h());
-    if (spec.edge != 1) {
+    if (desc.edge != 1) {
       const bool focused = Fl::focus() == this;
       DrawSingleBorder(x(), y(), w(), h(), focused ? kAccent : fl_rgb_color(122, 122, 122));
     }
     Narrowed narrowed(*this);
-    const int inset = spec.edge != 1 ? 2 : 0;
+    const int inset = desc.edge != 1 ? 2 : 0;
     Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
   }
 
@@ -227,7 +227,7 @@ class EditWidget final : public Fl_Input {
   class Narrowed {
    public:
     explicit Narrowed(EditWidget& e) : e_(e), x_(e.x()), w_(e.w()) {
-      const int alignment = e.owner ? e.owner->Spec().alignment : 0;
+      const int alignment = e.owner ? e.owner->Desc().alignment : 0;
       if (alignment != 1 && alignment != 2) return;
       fl_font(e.textfont(), e.textsize());
       const char* text = e.value();
@@ -237,7 +237,7 @@ class EditWidget final : public Fl_Input {
       } else {
         tw = fl_width(text, e.size());
       }
-      const int inset = e.owner->Spec().edge != 1 ? 2 : 0;
+      const int inset = e.owner->Desc().edge != 1 ? 2 : 0;
       const int room = e.w() - 2 * inset - static_cast<int>(tw) - 8;  // margins and caret
       if (room <= 0) return;
       const int shift = alignment == 2 ? room / 2 : room;
@@ -275,7 +275,7 @@ class LabelWidget final : public Fl_Widget {
   }
   void draw() override {
     if (!owner) return;
-    const int inset = DrawBackground(this, owner->Spec(), false);
+    const int inset = DrawBackground(this, owner->Desc(), false);
     const FlFont& f = owner->Font();
     fl_font(f.face, f.size);
     fl_color(active_r() ? f.color : fl_rgb_color(109, 109, 109));
@@ -302,7 +302,7 @@ class OwnerDrawnWidget final : public Fl_Widget {
   }
   void draw() override {
     if (!owner) return;
-    const int inset = DrawBackground(this, owner->Spec(), false);
+    const int inset = DrawBackground(this, owner->Desc(), false);
     if (!owner->onPaint) return;
     fl_push_clip(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
     {
@@ -337,10 +337,10 @@ class ImageWidget final : public Fl_Widget {
   }
   void draw() override {
     if (!owner) return;
-    const int inset = DrawBackground(this, owner->Spec(), false);
-    const ControlSpec& spec = owner->Spec();
+    const int inset = DrawBackground(this, owner->Desc(), false);
+    const ControlSpec& desc = owner->Desc();
     const int cw = w() - 2 * inset, ch = h() - 2 * inset;
-    if (!prepared_ || (spec.stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
+    if (!prepared_ || (desc.stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
     if (!shown_) return;  // an empty picture shows the control colour
     fl_push_clip(x() + inset, y() + inset, cw, ch);
     shown_->draw(x() + inset, y() + inset);
@@ -360,14 +360,14 @@ class ImageWidget final : public Fl_Widget {
     std::vector<uchar>().swap(pixels_);
     const std::optional<RgbaImage> source = owner->DecodePicture();
     if (!source) return;
-    const ControlSpec& spec = owner->Spec();
-    const int tw = spec.stretch ? cw : source->width, th = spec.stretch ? ch : source->height;
+    const ControlSpec& desc = owner->Desc();
+    const int tw = desc.stretch ? cw : source->width, th = desc.stretch ? ch : source->height;
     if (tw <= 0 || th <= 0) return;
     const std::size_t count = static_cast<std::size_t>(tw) * th;
     if (tw == source->width && th == source->height) {
       pixels_.resize(count * 3);
       for (std::size_t i = 0; i < count; ++i) std::copy_n(&source->pixels[i * 4], 3, &pixels_[i * 3]);
-    } else if (spec.smoothStretch) {
+    } else if (desc.smoothStretch) {
       const RgbaImage scaled = Resample(*source, tw, th);
       if (scaled.Empty()) return;
       pixels_.resize(count * 3);
@@ -422,27 +422,27 @@ class PanelWidget final : public Fl_Group {
   }
   void draw() override {
     if (owner && (damage() & ~FL_DAMAGE_CHILD)) {
-      const ControlSpec& spec = owner->Spec();
-      const Rgb8 base = ResolveColor(spec.color);
+      const ControlSpec& desc = owner->Desc();
+      const Rgb8 base = ResolveColor(desc.color);
       const Fl_Color light = ToFl(BevelLight(base)), dark = ToFl(BevelDark(base));
       int X = x(), Y = y(), W = w(), H = h();
       fl_color(color());
       fl_rectf(X, Y, W, H);
-      if (spec.frameStyle == 1) {
+      if (desc.frameStyle == 1) {
         DrawSingleBorder(X, Y, W, H, FL_BLACK);
         X += 1, Y += 1, W -= 2, H -= 2;
         DrawSunkenEdge(X, Y, W, H);
         X += 2, Y += 2, W -= 4, H -= 4;
       }
-      const int bw = std::max(spec.bevelWidth, 0);
-      if (spec.bevelOuter == 1 || spec.bevelOuter == 2) {
-        DrawBevel(X, Y, W, H, bw, spec.bevelOuter == 2 ? light : dark, spec.bevelOuter == 2 ? dark : light);
+      const int bw = std::max(desc.bevelWidth, 0);
+      if (desc.bevelOuter == 1 || desc.bevelOuter == 2) {
+        DrawBevel(X, Y, W, H, bw, desc.bevelOuter == 2 ? light : dark, desc.bevelOuter == 2 ? dark : light);
         X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
       }
-      const int border = std::max(spec.borderWidth, 0);
+      const int border = std::max(desc.borderWidth, 0);
       X += border, Y += border, W -= 2 * border, H -= 2 * border;
-      if (spec.bevelInner == 1 || spec.bevelInner == 2) {
-        DrawBevel(X, Y, W, H, bw, spec.bevelInner == 2 ? light : dark, spec.bevelInner == 2 ? dark : light);
+      if (desc.bevelInner == 1 || desc.bevelInner == 2) {
+        DrawBevel(X, Y, W, H, bw, desc.bevelInner == 2 ? light : dark, desc.bevelInner == 2 ? dark : light);
         X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
       }
       if (!owner->Caption().empty() && W > 0 && H > 0) {
@@ -494,9 +494,9 @@ bool IsMovementKey(int key) {
 }
 
 Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
-  const ControlSpec& spec = owner.Spec();
+  const ControlSpec& desc = owner.Desc();
   Fl_Widget* widget = nullptr;
-  switch (spec.kind) {
+  switch (desc.kind) {
     case ControlKind::Button: widget = new ButtonWidget(owner, x, y, w, h); break;
     case ControlKind::Edit: {
       auto* edit = new EditWidget(owner, x, y, w, h);
@@ -506,9 +506,9 @@ Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
       edit->textcolor(f.color);
       edit->cursor_color(f.color);
       edit->selection_color(kAccent);
-      edit->box(spec.edge != 1 ? FL_DOWN_BOX : FL_FLAT_BOX);
-      if (spec.password) edit->input_type(FL_SECRET_INPUT);
-      if (spec.readOnly) edit->readonly(1);
+      edit->box(desc.edge != 1 ? FL_DOWN_BOX : FL_FLAT_BOX);
+      if (desc.password) edit->input_type(FL_SECRET_INPUT);
+      if (desc.readOnly) edit->readonly(1);
       widget = edit;
       break;
     }
@@ -518,7 +518,7 @@ Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
     case ControlKind::Panel: widget = new PanelWidget(owner, x, y, w, h); break;
   }
   if (!widget) widget = new LabelWidget(owner, x, y, w, h);
-  widget->color(ToFl(spec.color));
+  widget->color(ToFl(desc.color));
   widget->labelfont(owner.Font().face);
   widget->labelsize(owner.Font().size);
   widget->labelcolor(owner.Font().color);
@@ -562,7 +562,7 @@ int WindowWidget::handle(int event) {
     return 1;  // never FLTK's own navigation
   }
   const int r = Fl_Double_Window::handle(event);
-  if (owner && owner->Spec().dragAnywhere) {
+  if (owner && owner->Desc().dragAnywhere) {
     if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
       dragging_ = true;
       dragX_ = Fl::event_x_root() - x_root();

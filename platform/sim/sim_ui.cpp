@@ -33,7 +33,7 @@ void RecordingCanvas::Line(int x1, int y1, int x2, int y2, Color pen, int penWid
 }
 
 SimNode::SimNode(SimUi& ui, SimNode* parentNode, const ControlSpec& s)
-    : spec(s), parent(parentNode), text(s.text), visible(s.visible), ui_(ui) {
+    : desc(s), parent(parentNode), text(s.text), visible(s.visible), ui_(ui) {
   if (parent) parent->children.push_back(this);
   ++ui_.liveControls;
 }
@@ -60,7 +60,7 @@ void SimNode::Backspace() {
 std::vector<std::string> SimNode::Paint() {
   RecordingCanvas canvas;
   Control& c = AsControl();
-  if (c.onPaint) c.onPaint(canvas, Rect{0, 0, spec.rect.width, spec.rect.height});
+  if (c.onPaint) c.onPaint(canvas, Rect{0, 0, desc.rect.width, desc.rect.height});
   return canvas.calls;
 }
 
@@ -118,23 +118,23 @@ void SimWindow::PressKey(NavKey key) {
   std::vector<SimNode*> order;
   std::function<void(SimNode*)> collect = [&](SimNode* c) {
     for (SimNode* child : c->children) {
-      if (IsFocusable(child->spec.kind) && child->Showing() && child->spec.enabled) order.push_back(child);
+      if (IsFocusable(child->desc.kind) && child->Showing() && child->desc.enabled) order.push_back(child);
       collect(child);
     }
   };
   collect(this);
   std::vector<ControlKind> kinds;
-  for (SimNode* c : order) kinds.push_back(c->spec.kind);
+  for (SimNode* c : order) kinds.push_back(c->desc.kind);
   auto it = std::find(order.begin(), order.end(), focused);
   int current = it == order.end() ? -1 : static_cast<int>(it - order.begin());
   int next = NextFocus(kinds, current, key);
   if (next >= 0) focused = order[next];
 }
 
-std::unique_ptr<Window> SimUi::NewWindow(const WindowSpec& spec) { return std::make_unique<SimWindow>(*this, spec); }
+std::unique_ptr<Window> SimUi::NewWindow(const WindowSpec& desc) { return std::make_unique<SimWindow>(*this, desc); }
 
-std::unique_ptr<Control> SimUi::NewControl(Control& parent, const ControlSpec& spec) {
-  return std::make_unique<SimControl>(*this, &Of(parent), spec);
+std::unique_ptr<Control> SimUi::NewControl(Control& parent, const ControlSpec& desc) {
+  return std::make_unique<SimControl>(*this, &Of(parent), desc);
 }
 
 void SimUi::ShowMessage(const std::string& text, const std::string& title) {

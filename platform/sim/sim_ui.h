@@ -31,7 +31,7 @@ class RecordingCanvas : public Canvas {
 // controls and their state.
 class SimNode {
  public:
-  SimNode(SimUi& ui, SimNode* parent, const ControlSpec& spec);
+  SimNode(SimUi& ui, SimNode* parent, const ControlSpec& desc);
   virtual ~SimNode();
   SimNode(const SimNode&) = delete;
   SimNode& operator=(const SimNode&) = delete;
@@ -52,7 +52,7 @@ class SimNode {
   bool Showing() const;
   SimWindow* TopWindow();
 
-  ControlSpec spec;
+  ControlSpec desc;
   SimNode* parent;
   std::vector<SimNode*> children;  // creation order
   std::string text;
@@ -65,19 +65,19 @@ class SimNode {
 
 class SimControl final : public Control, public SimNode {
  public:
-  SimControl(SimUi& ui, SimNode* parent, const ControlSpec& spec) : SimNode(ui, parent, spec) {}
+  SimControl(SimUi& ui, SimNode* parent, const ControlSpec& desc) : SimNode(ui, parent, desc) {}
   Control& AsControl() override { return *this; }
   void SetText(const std::string& t) override { text = t; }
   std::string GetText() const override { return text; }
   void SetVisible(bool v) override { visible = v; }
   bool IsVisible() const override { return visible; }
-  bool IsEnabled() const override { return spec.enabled; }
+  bool IsEnabled() const override { return desc.enabled; }
   void Invalidate() override { ++invalidations; }
 };
 
 class SimWindow final : public Window, public SimNode {
  public:
-  SimWindow(SimUi& ui, const WindowSpec& spec);
+  SimWindow(SimUi& ui, const WindowSpec& desc);
   ~SimWindow() override;
   Control& AsControl() override { return *this; }
 
@@ -85,7 +85,7 @@ class SimWindow final : public Window, public SimNode {
   std::string GetText() const override { return text; }
   void SetVisible(bool v) override { v ? Show() : Hide(); }
   bool IsVisible() const override { return visible; }
-  bool IsEnabled() const override { return spec.enabled; }
+  bool IsEnabled() const override { return desc.enabled; }
   void Invalidate() override { ++invalidations; }
   void Show() override;
   void Hide() override;
@@ -116,8 +116,8 @@ class SimUi : public Ui {
   explicit SimUi(const EventLoop& clock) : clock_(clock) {}
 
   void Initialise() override { ++initialisations; }
-  std::unique_ptr<Window> NewWindow(const WindowSpec& spec) override;
-  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& spec) override;
+  std::unique_ptr<Window> NewWindow(const WindowSpec& desc) override;
+  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& desc) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   Window* ActiveWindow() override { return active; }
 

@@ -252,8 +252,8 @@ bool Win32Node::HandleParentMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
 
 // ---- Win32Control ------------------------------------------------------------------
 
-Win32Control::Win32Control(Win32Ui& ui, Win32Node& parent, const ControlSpec& spec)
-    : Win32Node(ui, spec.kind, spec.color, spec.font), spec_(spec) {
+Win32Control::Win32Control(Win32Ui& ui, Win32Node& parent, const ControlSpec& desc)
+    : Win32Node(ui, desc.kind, desc.color, desc.font), spec_(desc) {
   Create(parent);
 }
 
@@ -511,23 +511,23 @@ void Win32Control::PaintPanel(HDC dc, const RECT& client) {
 // ---- Win32Window ---------------------------------------------------------------------
 
 // A window is a container like a panel as far as its children are concerned.
-Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& spec)
-    : Win32Node(ui, ControlKind::Panel, spec.color, spec.font), spec_(spec) {
-  WindowStyles styles = StylesOf(spec.borderStyle);
+Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& desc)
+    : Win32Node(ui, ControlKind::Panel, desc.color, desc.font), spec_(desc) {
+  WindowStyles styles = StylesOf(desc.borderStyle);
   DWORD style = styles.style | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   DWORD exStyle = styles.exStyle;
-  if (spec.noTaskbarButton) exStyle |= WS_EX_TOOLWINDOW;
-  if (spec.alphaBlend < 255) exStyle |= WS_EX_LAYERED;
-  RECT outer{spec.rect.left, spec.rect.top, spec.rect.left + spec.rect.width, spec.rect.top + spec.rect.height};
-  if (spec.clientSizing) AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  if (desc.noTaskbarButton) exStyle |= WS_EX_TOOLWINDOW;
+  if (desc.alphaBlend < 255) exStyle |= WS_EX_LAYERED;
+  RECT outer{desc.rect.left, desc.rect.top, desc.rect.left + desc.rect.width, desc.rect.top + desc.rect.height};
+  if (desc.clientSizing) AdjustWindowRectEx(&outer, style, FALSE, exStyle);
   HWND owner = nullptr;
-  if (auto* ownerWindow = dynamic_cast<Win32Window*>(spec.owner)) owner = ownerWindow->Handle();
-  const std::wstring caption = Widen(spec.caption);
+  if (auto* ownerWindow = dynamic_cast<Win32Window*>(desc.owner)) owner = ownerWindow->Handle();
+  const std::wstring caption = Widen(desc.caption);
   CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
                   outer.bottom - outer.top, owner, nullptr, Module(), static_cast<Win32Node*>(this));
   if (!hwnd_) return;
-  if (spec.alphaBlend < 255) {
-    SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(std::clamp(spec.alphaBlend, 0, 255)), LWA_ALPHA);
+  if (desc.alphaBlend < 255) {
+    SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(std::clamp(desc.alphaBlend, 0, 255)), LWA_ALPHA);
   }
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   LoadIcons();
@@ -644,7 +644,7 @@ void Win32Window::AddTool(Win32Control& control, const std::string& hint) {
 
 Win32Control* Win32Window::DefaultButton() const {
   for (Win32Control* c : members_) {
-    if (c->Kind() == ControlKind::Button && c->Spec().isDefault && c->IsEnabled()) return c;
+    if (c->Kind() == ControlKind::Button && c->Desc().isDefault && c->IsEnabled()) return c;
   }
   return nullptr;
 }
@@ -788,16 +788,16 @@ HFONT Win32Ui::MakeFont(const FontSpec& font) {
                      face.c_str());
 }
 
-std::unique_ptr<Window> Win32Ui::NewWindow(const WindowSpec& spec) {
+std::unique_ptr<Window> Win32Ui::NewWindow(const WindowSpec& desc) {
   RegisterClasses();
-  return std::make_unique<Win32Window>(*this, spec);
+  return std::make_unique<Win32Window>(*this, desc);
 }
 
-std::unique_ptr<Control> Win32Ui::NewControl(Control& parent, const ControlSpec& spec) {
+std::unique_ptr<Control> Win32Ui::NewControl(Control& parent, const ControlSpec& desc) {
   RegisterClasses();
   auto* node = dynamic_cast<Win32Node*>(&parent);
   if (!node) return nullptr;
-  return std::make_unique<Win32Control>(*this, *node, spec);
+  return std::make_unique<Win32Control>(*this, *node, desc);
 }
 
 void Win32Ui::ShowMessage(const std::string& text, const std::string& title) {

@@ -86,7 +86,7 @@ class Win32Node {
 
 class Win32Control final : public Control, public Win32Node {
  public:
-  Win32Control(Win32Ui& ui, Win32Node& parent, const ControlSpec& spec);
+  Win32Control(Win32Ui& ui, Win32Node& parent, const ControlSpec& desc);
   ~Win32Control() override;
 
   Control& AsControl() override { return *this; }
@@ -97,7 +97,7 @@ class Win32Control final : public Control, public Win32Node {
   bool IsEnabled() const override;
   void Invalidate() override;
 
-  const ControlSpec& Spec() const { return spec_; }
+  const ControlSpec& Desc() const { return spec_; }
   void ForgetWindow() { top_ = nullptr; }
 
  protected:
@@ -120,7 +120,7 @@ class Win32Control final : public Control, public Win32Node {
 
 class Win32Window final : public Window, public Win32Node {
  public:
-  Win32Window(Win32Ui& ui, const WindowSpec& spec);
+  Win32Window(Win32Ui& ui, const WindowSpec& desc);
   ~Win32Window() override;
 
   Control& AsControl() override { return *this; }
@@ -174,8 +174,8 @@ class Win32Ui final : public Ui {
   // InitCommonControls, then InitCommonControlsEx (class mask 0xFF) when
   // comctl32.dll exports it; the tooltip font.
   void Initialise() override;
-  std::unique_ptr<Window> NewWindow(const WindowSpec& spec) override;
-  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& spec) override;
+  std::unique_ptr<Window> NewWindow(const WindowSpec& desc) override;
+  std::unique_ptr<Control> NewControl(Control& parent, const ControlSpec& desc) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   Window* ActiveWindow() override;
 

@@ -57,7 +57,7 @@ platform::FontSpec Arial(int points) {
   return f;
 }
 
-ControlSpec Spec(ControlKind kind, Rect r, const char* utf8Text, platform::FontSpec font = {}) {
+ControlSpec Desc(ControlKind kind, Rect r, const char* utf8Text, platform::FontSpec font = {}) {
   ControlSpec s;
   s.kind = kind;
   s.rect = r;
@@ -158,32 +158,32 @@ int main(int argc, char** argv) {
   Check(mainHwnd != nullptr, "main window created");
 
   const std::string hint = core::Text("Врнмя в секундах на которое происходит включение. При значении \"0\" включено постоянно до выключения");
-  ControlSpec portLabel = Spec(ControlKind::Label, {20, 15, 370, 62}, "Номер СОМ-порта, к которому подключен модем & co", Arial(14));
+  ControlSpec portLabel = Desc(ControlKind::Label, {20, 15, 370, 62}, "Номер СОМ-порта, к которому подключен модем & co", Arial(14));
   auto label = ui.NewControl(*mainWindow, portLabel);
-  ControlSpec portEdit = Spec(ControlKind::Edit, {400, 30, 55, 30}, "", Arial(14));
+  ControlSpec portEdit = Desc(ControlKind::Edit, {400, 30, 55, 30}, "", Arial(14));
   portEdit.edge = 0;
   portEdit.alignment = 2;
   portEdit.color = platform::kWindowBackground;
   portEdit.hint = hint;
   auto edit = ui.NewControl(*mainWindow, portEdit);
-  ControlSpec durationLabel = Spec(ControlKind::Label, {20, 90, 356, 42}, "Длительность импульса, с", Arial(14));
+  ControlSpec durationLabel = Desc(ControlKind::Label, {20, 90, 356, 42}, "Длительность импульса, с", Arial(14));
   durationLabel.hint = hint;
   auto label2 = ui.NewControl(*mainWindow, durationLabel);
   ControlSpec durationEdit = portEdit;
   durationEdit.rect = {400, 90, 55, 30};
   durationEdit.hint.clear();
   auto edit2 = ui.NewControl(*mainWindow, durationEdit);
-  ControlSpec status = Spec(ControlKind::Label, {10, 140, 589, 54},
+  ControlSpec status = Desc(ControlKind::Label, {10, 140, 589, 54},
                             "COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.", Arial(14));
   status.font.FontColor = platform::Rgb(255, 0, 0);
   auto statusLabel = ui.NewControl(*mainWindow, status);
-  auto aboutButton = ui.NewControl(*mainWindow, Spec(ControlKind::Button, {10, 210, 160, 50}, "O программе ", Arial(12)));
-  auto resetButton = ui.NewControl(*mainWindow, Spec(ControlKind::Button, {220, 210, 115, 50}, "Сброс", Arial(12)));
-  ControlSpec off = Spec(ControlKind::Button, {500, 270, 60, 20}, "off");
+  auto aboutButton = ui.NewControl(*mainWindow, Desc(ControlKind::Button, {10, 210, 160, 50}, "O программе ", Arial(12)));
+  auto resetButton = ui.NewControl(*mainWindow, Desc(ControlKind::Button, {220, 210, 115, 50}, "Сброс", Arial(12)));
+  ControlSpec off = Desc(ControlKind::Button, {500, 270, 60, 20}, "off");
   off.enabled = false;
   auto disabledButton = ui.NewControl(*mainWindow, off);
-  auto switchButton = ui.NewControl(*mainWindow, Spec(ControlKind::Button, {370, 210, 120, 50}, "Включить", Arial(12)));
-  auto lamp = ui.NewControl(*mainWindow, Spec(ControlKind::Lamp, {525, 215, 35, 35}, ""));
+  auto switchButton = ui.NewControl(*mainWindow, Desc(ControlKind::Button, {370, 210, 120, 50}, "Включить", Arial(12)));
+  auto lamp = ui.NewControl(*mainWindow, Desc(ControlKind::Lamp, {525, 215, 35, 35}, ""));
   bool lit = true;
   lamp->onPaint = [&lit](platform::Canvas& c, const Rect& r) { DrawLamp(c, r, lit); };
 
@@ -199,18 +199,18 @@ int main(int argc, char** argv) {
   as.owner = mainWindow.get();
   auto aboutWindow = ui.NewWindow(as);
   HWND aboutWindowHwnd = NativeHandle(*aboutWindow);
-  ControlSpec panelSpec = Spec(ControlKind::Panel, {10, 10, 420, 230}, "");
+  ControlSpec panelSpec = Desc(ControlKind::Panel, {10, 10, 420, 230}, "");
   panelSpec.bevelInner = 2;
   panelSpec.borderWidth = 1;
   auto panel = ui.NewControl(*aboutWindow, panelSpec);
-  ControlSpec picture = Spec(ControlKind::Image, {20, 10, 380, 180}, "");
+  ControlSpec picture = Desc(ControlKind::Image, {20, 10, 380, 180}, "");
   picture.bitmapResource = "BITMAP0";
   auto image = ui.NewControl(*panel, picture);
-  ControlSpec missing = Spec(ControlKind::Image, {20, 195, 100, 25}, "");
+  ControlSpec missing = Desc(ControlKind::Image, {20, 195, 100, 25}, "");
   missing.bitmapResource = "NOSUCHBITMAP";
   missing.color = platform::Rgb(0, 128, 0);
   auto missingImage = ui.NewControl(*panel, missing);
-  ControlSpec ref = Spec(ControlKind::Label, {15, 245, 420, 40},
+  ControlSpec ref = Desc(ControlKind::Label, {15, 245, 420, 40},
                          "Более подробно изложено в \r\nжурнале \"Волнар\".\r\n\r\n", Arial(10));
   auto refLabel = ui.NewControl(*aboutWindow, ref);
   HWND panelHwnd = NativeHandle(*panel), imageHwnd = NativeHandle(*image), missingHwnd = NativeHandle(*missingImage);
