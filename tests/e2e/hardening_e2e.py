@@ -586,9 +586,13 @@ def the_device_vanishes_between_switchings():
         click(s.window, *SWITCH)
         wait_for(lambda: s.commands() == ["ATH1"], 3, "on")
         wait_for(lambda: lamp_lit(s.window), 3, "the lamp lit")
+        # The lamp lights one step before the sequencer halts; a click in
+        # between is ignored by design, so let that step pass.
+        time.sleep(0.3)
         click(s.window, *SWITCH)
         wait_for(lambda: s.commands() == ["ATH1", "ATH"], 3, "off")
         wait_for(lambda: lamp_dark(s.window), 3, "the lamp out")
+        time.sleep(0.3)  # the halt step after the report
         link = s.path("ports/com6")
         s.modem.proc.kill()  # no clean-up: the link dangles, the pty is gone
         s.modem.proc.wait(10)
