@@ -11,23 +11,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from e2e_lib import Display  # noqa: E402  (an Xvfb of its own, started with -noreset)
+from e2e_lib import Display, Failure  # noqa: E402,F401  (an Xvfb of its own, started with -noreset)
+import e2e_lib  # noqa: E402
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 
-class Failure(Exception):
-    pass
-
-
 def wait_for(predicate, timeout, what, step=0.005):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    raise Failure("timed out waiting for " + what)
+    """The end-to-end runs' wait, polled more finely for timings."""
+    return e2e_lib.wait_for(predicate, timeout, what, step)
 
 
 class Program:
