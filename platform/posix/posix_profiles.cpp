@@ -1,5 +1,7 @@
 #include "platform/posix/posix_profiles.h"
 
+#include "platform/posix/files_folder.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,7 +37,9 @@ std::string ProgramFolder() {
 
 PortableProfiles::Folders LinuxFolders() {
   PortableProfiles::Folders f;
-  f.program = ProgramFolder();
+  // Relative INI names (the program's own files) resolve in the files
+  // folder: next to the program, or the user's configuration folder.
+  f.program = FilesFolder();
   f.windows = "/etc/";
   const char* tmp = std::getenv("TMPDIR");
   f.temp = (tmp && tmp[0] == '/') ? WithSlash(tmp) : "/tmp/";

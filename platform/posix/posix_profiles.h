@@ -21,6 +21,8 @@ std::string ProgramFolder();
 // empty stays empty.
 std::string WithSlash(std::string folder);
 
+// The program folder of these is the files folder (files_folder.h), where
+// the program's relative INI names resolve.
 PortableProfiles::Folders LinuxFolders();
 
 }  // namespace platform::posix
