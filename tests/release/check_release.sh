@@ -37,7 +37,7 @@ done
 
 section lintian
 # Errors fail; warnings and notes are listed (README.md says why each stays).
-if lintian --info --fail-on error "${debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
+if lintian --display-info --fail-on error "${debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
   ok "lintian: no errors ($(grep -c '^W:' "$tmp/lintian.txt") warnings, $(grep -c '^I:' "$tmp/lintian.txt") notes)"
 else
   fail "lintian reports errors"
