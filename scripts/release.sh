@@ -50,8 +50,8 @@ done
   printf '\xef\xbb\xbf'
   sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README-ru.txt
 } >"$folder/README-ru.txt"
-# The same bytes on every run: fixed times, names in a fixed order, no extra
-# attributes.
+# The same .exe files give the same zip: fixed times, names in a fixed
+# order, no extra attributes.
 touch -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" "$folder" "$folder"/*
 zip_name="modemswitch-$version-windows.zip"
 rm -f "$stage/$zip_name"

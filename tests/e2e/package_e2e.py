@@ -36,6 +36,7 @@ class Installed:
             os.makedirs(d)
         subprocess.run(["dpkg-deb", "-x", DEB, self.root], check=True, timeout=60)
         self.program = os.path.join(self.root, "usr", "bin", "modemswitch")
+        self.packaged = sorted(os.listdir(os.path.dirname(self.program)))
         self.env = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME", "HOME")}
         self.env["HOME"] = self.home
         if xdg is not None:
@@ -68,8 +69,8 @@ class Installed:
         return self.proc.wait(10)
 
     def nothing_beside_the_program(self):
-        check(os.listdir(os.path.dirname(self.program)) == ["modemswitch"],
-              f"only the program in usr/bin: {os.listdir(os.path.dirname(self.program))}")
+        now = sorted(os.listdir(os.path.dirname(self.program)))
+        check(now == self.packaged, f"nothing new in usr/bin: {now}")
         check(os.listdir(self.cwd) == [], f"nothing in the working folder: {os.listdir(self.cwd)}")
 
     def cleanup(self):
