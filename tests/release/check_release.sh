@@ -58,6 +58,7 @@ for deb in "${debs[@]}"; do
     "usr/share/icons/hicolor/256x256/apps/$id.png"
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
     "usr/share/man/man1/$pkg.1.gz"
+    "usr/share/man/ru/man1/$pkg.1.gz"
     "usr/share/metainfo/$id.metainfo.xml"
   )
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
@@ -111,9 +112,10 @@ grep -q '^Comment\[ru\]=Перезагружает этот компьютер' 
   fail "reboottimer's Russian comment does not say that it restarts the computer"
 
 section "manual pages"
-for page in "$tmp"/*/usr/share/man/man1/*.1.gz; do
+for page in "$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz; do
+  name=${page#"$tmp"/*/usr/share/man/}
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  if [ -z "$warnings" ]; then ok "$(basename "$page")"; else fail "$(basename "$page"): $warnings"; fi
+  if [ -z "$warnings" ]; then ok "$name"; else fail "$name: $warnings"; fi
 done
 grep -q 'config/modemswitch' <(zcat "$tmp/modemswitch/usr/share/man/man1/modemswitch.1.gz") ||
   fail "modemswitch.1 does not name the configuration folder"
