@@ -73,7 +73,7 @@ class FileLock : public RequestSystem::Lock {
       // that follows tells what is wrong. After ten seconds something else
       // holds the file, and the tool goes on rather than hang.
       if (!busy) return;
-      Sleep(10);
+      ::Sleep(10);
     }
   }
   ~FileLock() override {
@@ -163,7 +163,7 @@ class Win32System : public RequestSystem {
       if (h != INVALID_HANDLE_VALUE) break;
       error = GetLastError();
       if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
-      Sleep(20);
+      ::Sleep(20);
     }
     if (h == INVALID_HANDLE_VALUE) {
       look.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLook::Kind::Missing

@@ -137,6 +137,14 @@ std::optional<milliseconds> ParseWaitSeconds(const std::string& text) {
 ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russian) {
   Messages m(russian);
   ParsedArguments r;
+  // Help wins over anything else on the line, mistakes included.
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      r.options.action = Options::Action::Help;
+      r.ok = true;
+      return r;
+    }
+  }
   bool seenValue = false, seenWait = false, seenFolder = false;
   auto fail = [&](const std::string& error) {
     r.ok = false;
@@ -153,11 +161,6 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
     auto noValue = [&](const std::string& name) {
       return fail(m({"после ", "option "}) + name + m({" нужно значение", " needs a value"}));
     };
-    if (a == "--help" || a == "-h") {
-      r.options.action = Options::Action::Help;
-      r.ok = true;
-      return r;  // help wins over anything else on the line
-    }
     if (a == "--version") {
       r.options.action = Options::Action::Version;
     } else if (a == "--where") {
