@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/ini_file.h"
+#include "platform/posix/files_folder.h"
 
 #ifdef REQUEST_TOOL_PATH
 
@@ -242,11 +243,18 @@ TEST_F(RequestToolTest, HelpVersionAndWhere) {
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("modemswitch-request ", 0), 0u) << version.out;
 
-  // The portable build's folder is the tool's own, next to modemswitch.
-  const std::string toolFolder = fs::path(REQUEST_TOOL_PATH).parent_path().string() + "/";
-  Result where = RunTool({"--where"});
+  // The portable build's folder is the tool's own, next to modemswitch;
+  // the packaged build's is the user's configuration folder.
+  const std::string folder =
+      platform::posix::BuiltFilesLayout() == platform::posix::FilesLayout::NextToProgram
+          ? fs::path(REQUEST_TOOL_PATH).parent_path().string() + "/"
+          : platform::posix::FilesFolder();
+  Result where = RunTool({"--where"}, {"LANG=C", "HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : ""),
+                                       "XDG_CONFIG_HOME=" + std::string(std::getenv("XDG_CONFIG_HOME")
+                                                                            ? std::getenv("XDG_CONFIG_HOME")
+                                                                            : "")});
   EXPECT_EQ(where.code, 0);
-  EXPECT_EQ(where.out, toolFolder + "\n" + toolFolder + "vr.ini\n");
+  EXPECT_EQ(where.out, folder + "\n" + folder + "vr.ini\n");
   Result given = RunTool(Args({"--where"}));
   EXPECT_EQ(given.out, dir_.string() + "/\n" + dir_.string() + "/vr.ini\n");
   EXPECT_FALSE(fs::exists(file_)) << "--where writes nothing";
