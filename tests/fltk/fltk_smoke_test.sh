@@ -138,7 +138,7 @@ for spot in 420,30 420,31 400,45 401,45 420,59 420,58 454,45 453,45; do
   edge="$edge $(convert "$shots/fltk_edit_edge.png" -format "%[pixel:p{$spot}]" info: | tr -d ' ')"
 done
 expected=" srgb(160,160,160) srgb(105,105,105) srgb(160,160,160) srgb(105,105,105)"
-expected="$expected white srgb(227,227,227) white srgb(227,227,227)"
+expected="$expected srgb(255,255,255) srgb(227,227,227) srgb(255,255,255) srgb(227,227,227)"
 [ "$edge" = "$expected" ] && pass "the Edge 0 edit box is drawn with the sunken edge" ||
   fail "edit box edge (top, top inner, left, left inner, bottom, bottom inner, right, right inner):$edge"
 
