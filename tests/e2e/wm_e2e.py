@@ -129,7 +129,10 @@ def modemswitch_tests(binary, modem_tool):
             xdotool("windowactivate", main)
             wait_for(lambda: "Normal" in wm_state(main) and "Normal" in wm_state(about), 3,
                      f"both back ({wm_state(main)!r}, {wm_state(about)!r})")
-            # It stays non-modal: the main window still takes clicks.
+            # It stays non-modal: the main window still takes clicks (once
+            # both are mapped again).
+            wait_for(lambda: managed_windows(MAIN_TITLE) and managed_windows(ABOUT_TITLE), 3, "both mapped again")
+            time.sleep(0.5)
             click(main, *PORT_EDIT)
             xdotool("type", "--delay", "50", "1")
             wait_for(lambda: b"p1=61" in (program.file("com i dlit.ini") or b""), 3,
