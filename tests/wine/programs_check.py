@@ -127,10 +127,19 @@ def x_window_visible(title):
 
 
 def x_windows_mapped(title):
-    """How many X windows with this exact name are mapped."""
+    """How many X windows with this exact name are mapped with a size above
+    1 x 1 (X has no empty windows: Wine maps a window without size as one
+    pixel)."""
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                        capture_output=True, text=True)
-    return len(r.stdout.split())
+    count = 0
+    for window in r.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        w = re.search(r"Width:\s*(\d+)", info)
+        h = re.search(r"Height:\s*(\d+)", info)
+        if w and h and (int(w.group(1)) > 1 or int(h.group(1)) > 1):
+            count += 1
+    return count
 
 
 def check_application_window(probe, window, title):
@@ -140,7 +149,7 @@ def check_application_window(probe, window, title):
     app = probe.application_of(window) if window else None
     check(app is not None and app["rect"][2:] == (0, 0) and app["title"] == title and app["owner"] == "0",
           "%s: owned by an application window without size and owner, with its title (%r)" % (title, app))
-    check(x_windows_mapped(title) == 1, "%s: one X window mapped, the main window's (%d)"
+    check(x_windows_mapped(title) == 1, "%s: one X window with a size mapped, the main window's (%d)"
           % (title, x_windows_mapped(title)))
 
 
