@@ -94,7 +94,14 @@ class Probe:
         return result
 
     def window(self, title):
-        return next((w for w in self.windows() if w["title"] == title), None)
+        """The visible window with this title that has a size (the
+        application window shares the main window's title but has none)."""
+        return next((w for w in self.windows() if w["title"] == title and w["rect"][2] > 0), None)
+
+    def application_of(self, window):
+        """The window's owner when it is a program's application window."""
+        return next((w for w in self.windows() if w["hwnd"] == window["owner"]
+                     and w["class"] == "ElementsApplication"), None)
 
     def wait_window(self, title, timeout=30):
         return wait_for(lambda: self.window(title), timeout, 0.1)
@@ -118,6 +125,33 @@ def x_window_visible(title):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                        capture_output=True, text=True)
     return r.returncode == 0 and r.stdout.strip() != ""
+
+
+def x_windows_mapped(title):
+    """How many X windows with this exact name are mapped with a size above
+    1 x 1 (X has no empty windows: Wine maps a window without size as one
+    pixel)."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                       capture_output=True, text=True)
+    count = 0
+    for window in r.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        w = re.search(r"Width:\s*(\d+)", info)
+        h = re.search(r"Height:\s*(\d+)", info)
+        if w and h and (int(w.group(1)) > 1 or int(h.group(1)) > 1):
+            count += 1
+    return count
+
+
+def check_application_window(probe, window, title):
+    """The program's main window is owned by its application window: no size,
+    so not seen (Wine maps no X window for it), but shown to the shell with
+    the main window's title, as the taskbar button."""
+    app = probe.application_of(window) if window else None
+    check(app is not None and app["rect"][2:] == (0, 0) and app["title"] == title and app["owner"] == "0",
+          "%s: owned by an application window without size and owner, with its title (%r)" % (title, app))
+    check(x_windows_mapped(title) == 1, "%s: one X window with a size mapped, the main window's (%d)"
+          % (title, x_windows_mapped(title)))
 
 
 def click(window, x, y):
@@ -274,6 +308,7 @@ def section_switching(probe):
     program, window = start_main(probe)
     if not window:
         return
+    check_application_window(probe, window, MAIN_TITLE)
     check(probe.child_text(MAIN_TITLE, 400, 30) == "6" and probe.child_text(MAIN_TITLE, 400, 90) == "2",
           "the edit boxes show the stored settings 6 and 2")
     button = next((c for c in window["children"] if c["rect"] == SWITCH), None)
@@ -542,6 +577,7 @@ def section_restart(probe):
     run = RelayRun("clicks")
     mapped = wait_timer_window(run)
     window = probe.window(TIMER_TITLE)
+    check_application_window(probe, window, TIMER_TITLE)
     clicks = []
     for at in (0.6, 1.4):
         time.sleep(max(0.0, at - (time.monotonic() - mapped)))
