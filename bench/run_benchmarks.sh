@@ -5,8 +5,9 @@
 # needs, runs everything under an Xvfb of its own and prints the figures with
 # their targets. Figures are reported, not asserted: exits 0 when it could run.
 #
-# usage: bench/run_benchmarks.sh [--quick]
+# usage: bench/run_benchmarks.sh [--quick] [--startup-only]
 #   --quick   5 starts instead of 20, 10 s of idle instead of 60, no 30 s pulse
+#   --startup-only  only the start-up and memory figures
 #   BUILD_DIR the main build folder (default: build)
 set -euo pipefail
 
@@ -15,8 +16,9 @@ build=${BUILD_DIR:-$root/build}
 quick=()
 for arg in "$@"; do
   case $arg in
-    --quick) quick=(--quick) ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --quick) quick+=(--quick) ;;
+    --startup-only) quick+=(--startup-only) ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "unknown option $arg" >&2; exit 2 ;;
   esac
 done

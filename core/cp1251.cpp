@@ -46,6 +46,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
+char32_t Cp1251ToUnicode(unsigned char byte) { return ToUnicode(byte); }
+int UnicodeToCp1251(char32_t c) { return FromUnicode(c); }
+
 std::string Cp1251ToUtf8(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() * 2);

@@ -12,6 +12,10 @@ namespace core {
 std::string Cp1251ToUtf8(std::string_view cp1251);
 // Characters outside the code page, and malformed UTF-8, become "?".
 std::string Utf8ToCp1251(std::string_view utf8);
+// One character at a time: the character of a byte, and the byte of a
+// character or -1 where the code page has none.
+char32_t Cp1251ToUnicode(unsigned char byte);
+int UnicodeToCp1251(char32_t c);
 // The code page's ANSI lower-casing: A-Z, the Cyrillic capitals and the
 // capitals of the 0x80-0xBF range.
 char Cp1251Lower(char c);

@@ -87,11 +87,13 @@ std::int32_t TextToInteger(const std::string& text) {
 }
 
 std::int32_t RealToInteger(double r) {
-  if (!std::isfinite(r)) return 0;
-  double rounded = std::nearbyint(r);  // default rounding: nearest, ties to even
-  double wrapped = std::fmod(rounded, 4294967296.0);
-  if (wrapped < 0) wrapped += 4294967296.0;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped));
+  if (std::isnan(r)) return 0;
+  // A real beyond the 32-bit range gives the nearest end of it: a pulse of
+  // ten billion seconds means "a very long one", never a short one wrapped
+  // around.
+  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(std::nearbyint(r));  // default rounding: nearest, ties to even
 }
 
 std::string RealToText(double r) {

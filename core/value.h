@@ -70,7 +70,8 @@ struct Value {
 };
 
 // Integer as is; String: optional single sign and leading decimal digits,
-// 32-bit wrap-around; Real rounded to nearest, ties to even; otherwise 0.
+// 32-bit wrap-around; Real rounded to nearest, ties to even, beyond the
+// 32-bit range the nearest end of it, NaN 0; otherwise 0.
 std::int32_t ValueToInteger(const Value& v);
 // String as is; Integer in decimal; Real in decimal; otherwise "".
 std::string ValueToString(const Value& v);
@@ -81,6 +82,8 @@ double ValueToReal(const Value& v);
 // The conversions on plain data, shared by the elements.
 std::int32_t TextToInteger(const std::string& text);
 double TextToReal(const std::string& text);
+// Nearest, ties to even; out of range (infinities too) the nearest end of
+// the 32-bit range; NaN 0.
 std::int32_t RealToInteger(double r);
 std::string RealToText(double r);
 

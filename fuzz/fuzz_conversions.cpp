@@ -6,8 +6,9 @@
 //   digits, modulo 2^32); TextToReal never gives NaN nor an infinity, agrees
 //   with strtod on plain decimal numbers (an overflow is the largest finite
 //   real) and is odd in a leading "-";
-// - RealToInteger: 0 for NaN and infinities, nearest with ties to even inside
-//   the 32-bit range, modulo 2^32 beyond, odd;
+// - RealToInteger: 0 for NaN, nearest with ties to even inside the 32-bit
+//   range, the nearest end of the range beyond it (infinities too), odd
+//   inside the range, never decreasing;
 // - round trips through text: integers exactly, 64-bit integers wrapped,
 //   reals to what strtod reads from their text;
 // - ValueToInteger/ValueToString/ValueToReal over every kind: only Integer,
@@ -81,6 +82,9 @@ void CheckAgainstStrtod(const std::string& s) {
 }
 
 std::int32_t Wrap(std::int64_t m) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(m)); }
+std::int32_t Clamp(std::int64_t m) {
+  return m > INT32_MAX ? INT32_MAX : m < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(m);
+}
 
 void CheckKinds(const Value& carrier, unsigned kindByte) {
   for (unsigned k = 0; k < 24; ++k) {
@@ -155,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(core::RealToInteger(static_cast<double>(n)) == n);
   FUZZ_CHECK(core::ValueToInteger(Value::Real(static_cast<double>(n))) == n);
   if (std::fabs(static_cast<double>(m)) < 9.2e18) {
-    FUZZ_CHECK(core::RealToInteger(static_cast<double>(m)) == Wrap(static_cast<std::int64_t>(static_cast<double>(m))));
+    FUZZ_CHECK(core::RealToInteger(static_cast<double>(m)) == Clamp(static_cast<std::int64_t>(static_cast<double>(m))));
   }
   {
     // Ties go to the even neighbour.
@@ -169,15 +173,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // ---- reals
   const std::int32_t ri = core::RealToInteger(d);
-  if (!std::isfinite(d)) {
+  if (std::isnan(d)) {
     FUZZ_CHECK(ri == 0);
   } else {
-    FUZZ_CHECK(core::RealToInteger(-d) == Wrap(-static_cast<std::int64_t>(ri)));
-    if (std::fabs(d) < 2147483647.0) FUZZ_CHECK(ri == static_cast<std::int32_t>(std::nearbyint(d)));
-    if (std::fabs(d) < 4503599627370496.0 && d == std::trunc(d)) {
-      FUZZ_CHECK(ri == Wrap(static_cast<std::int64_t>(d)));
-      FUZZ_CHECK(core::RealToInteger(d + 4294967296.0) == ri);
+    if (d >= 2147483647.0) FUZZ_CHECK(ri == INT32_MAX);
+    if (d <= -2147483648.0) FUZZ_CHECK(ri == INT32_MIN);
+    if (std::fabs(d) < 2147483647.0) {
+      FUZZ_CHECK(ri == static_cast<std::int32_t>(std::nearbyint(d)));
+      FUZZ_CHECK(core::RealToInteger(-d) == -ri);
     }
+    if (std::fabs(d) < 4503599627370496.0 && d == std::trunc(d)) FUZZ_CHECK(ri == Clamp(static_cast<std::int64_t>(d)));
+    // Never wrapped: a larger real never gives a smaller integer.
+    FUZZ_CHECK(core::RealToInteger(std::nextafter(d, HUGE_VAL)) >= ri);
+    if (d >= 0) FUZZ_CHECK(core::RealToInteger(d + 4294967296.0) == INT32_MAX);
   }
   const std::string dt = core::RealToText(d);
   FUZZ_CHECK(core::ValueToString(Value::Real(d)) == dt);

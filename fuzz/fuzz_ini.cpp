@@ -5,7 +5,9 @@
 // Input: flags byte, section length byte, key length byte, value length (two
 // bytes, little-endian), then the section, the key and the value, and the
 // rest is the file content. Flags: bit 0 deletes instead of setting, bits 1-3
-// pick the ReadString buffer size, bit 4 also writes to a missing file.
+// pick the ReadString buffer size, bit 4 also writes to a missing file, bit 5
+// puts the UTF-16LE mark before the content (the rest is then its code units,
+// little-endian).
 //
 // Properties checked:
 // - names that cannot be stored leave the content unchanged;
@@ -18,7 +20,11 @@
 //   may leave behind the line end added to an unterminated last line and the
 //   header of a section that was new; writing and removing are idempotent;
 // - the file functions do what the text functions say, leave no temporary
-//   file behind and create no file for a removal from a missing file.
+//   file behind and create no file for a removal from a missing file;
+// - a UTF-16LE file reads and changes as its code page 1251 text does (for
+//   names without "?", which a character outside the code page reads as),
+//   stays UTF-16LE, and keeps its bytes: a write changes one line or inserts
+//   whole units, a removal only takes units out.
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -34,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cp1251.h"
 #include "core/value.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/common/ini_file.h"
@@ -42,7 +49,7 @@ namespace ini = platform::ini;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -63,6 +70,21 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool EndsWithLineEnd(const std::string& s) { return !s.empty() && (s.back() == '\r' || s.back() == '\n'); }
 
+bool IsUtf16(const std::string& s) { return s.size() >= 2 && s[0] == '\xFF' && s[1] == '\xFE'; }
+
+// The text of a content: a UTF-16LE file's units in code page 1251 ("?" for a
+// unit outside it), any other content as it is.
+std::string Text(const std::string& content) {
+  if (!IsUtf16(content)) return content;
+  std::string text;
+  for (std::size_t i = 2; i + 1 < content.size(); i += 2) {
+    const int b = core::UnicodeToCp1251(static_cast<unsigned char>(content[i]) |
+                                        (static_cast<unsigned char>(content[i + 1]) << 8));
+    text += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return text;
+}
+
 // The value a read gives back after value was written.
 std::string AsRead(const std::string& value) {
   std::string_view v = value;
@@ -75,7 +97,7 @@ std::string AsRead(const std::string& value) {
 bool Storable(std::string_view section, std::string_view key) {
   section = Trim(section);
   key = Trim(key);
-  if (section.find_first_of("\r\n") != std::string_view::npos) return false;
+  if (section.find_first_of("]\r\n") != std::string_view::npos) return false;
   if (key.find_first_of("=\r\n") != std::string_view::npos) return false;
   return key.empty() || (key.front() != ';' && key.front() != '[');
 }
@@ -93,8 +115,8 @@ void CollectPairs(const std::string& content, std::vector<std::pair<std::string,
     std::string_view line = Trim(std::string_view(content).substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[' && line.rfind(']') != std::string_view::npos && line.rfind(']') > 0) {
-      section = std::string(Trim(line.substr(1, line.rfind(']') - 1)));
+    if (line.front() == '[') {
+      section = std::string(Trim(line.substr(1, std::min(line.find(']'), line.size()) - 1)));
       inSection = true;
       continue;
     }
@@ -166,6 +188,44 @@ void Cleanup() {
   rmdir(Folder().c_str());
 }
 
+// A UTF-16LE content against its code page text, and its bytes kept.
+void CheckUtf16(const std::string& content, const std::string& out, const std::string& section,
+                const std::string& key, const std::string* op) {
+  FUZZ_CHECK(IsUtf16(out));
+  FUZZ_CHECK((out.size() - content.size()) % 2 == 0);
+  if (content.size() % 2 == 1) FUZZ_CHECK(out.back() == content.back());  // an odd last byte stays last
+  const std::string text = Text(content);
+  if (section.find('?') == std::string::npos && key.find('?') == std::string::npos) {
+    FUZZ_CHECK(ini::FindValue(content, section, key) == ini::FindValue(text, section, key));
+    FUZZ_CHECK(Text(out) == ini::UpdateContent(text, section, key, op));
+  }
+  // The bytes the change leaves: a common head and tail; in between a write
+  // replaces units of one line, and a removal keeps the rest in order.
+  std::size_t head = 0;
+  while (head < content.size() && head < out.size() && content[head] == out[head]) ++head;
+  head &= ~std::size_t{1};
+  std::size_t tail = 0;
+  while (tail < content.size() - head && tail < out.size() - head &&
+         content[content.size() - 1 - tail] == out[out.size() - 1 - tail]) {
+    ++tail;
+  }
+  if ((content.size() - tail) % 2 == 1) --tail;  // units, counted from the mark
+  const std::string gone = Text("\xFF\xFE" + content.substr(head, content.size() - tail - head));
+  if (op != nullptr) {
+    // Old text of at most one line: a line end only at its very end.
+    const std::size_t end = gone.find_first_of("\r\n");
+    FUZZ_CHECK(end == std::string::npos || gone.find_first_not_of("\r\n", end) == std::string::npos);
+    FUZZ_CHECK(gone.size() <= 2 + gone.find_first_of("\r\n") || end == std::string::npos);
+  } else {
+    // Out is content with units taken out: a subsequence of whole units.
+    std::size_t j = 2;
+    for (std::size_t i = 2; i + 1 < content.size() && j + 1 < out.size(); i += 2) {
+      if (content[i] == out[j] && content[i + 1] == out[j + 1]) j += 2;
+    }
+    FUZZ_CHECK(j + 1 >= out.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -184,7 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string section = in.Take(sectionLength);
   const std::string key = in.Take(keyLength);
   const std::string value = in.Take(valueLength);
-  const std::string content = in.Rest();
+  const std::string content = (flags & 32) ? "\xFF\xFE" + in.Rest() : in.Rest();
+  const std::string text = Text(content);
   const bool remove = (flags & 1) != 0;
   static const std::size_t kBufferSizes[8] = {0, 1, 2, 3, 16, 255, 4096, 65536};
   const std::size_t bufferSize = kBufferSizes[(flags >> 1) & 7];
@@ -196,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = ini::UpdateContent(content, section, key, op);
   if (!storable) FUZZ_CHECK(out == content);
   FUZZ_CHECK(ini::UpdateContent(out, section, key, op) == out);
-  const std::string removedBefore = ini::UpdateContent(content, section, key, nullptr);
-  const std::string removedAfter = ini::UpdateContent(out, section, key, nullptr);
+  const std::string removedBefore = Text(ini::UpdateContent(content, section, key, nullptr));
+  const std::string removedAfter = Text(ini::UpdateContent(out, section, key, nullptr));
   if (storable) {
     if (remove) {
       FUZZ_CHECK(!ini::FindValue(out, section, key));
@@ -210,16 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before) {
       FUZZ_CHECK(removedAfter == removedBefore);
     } else {
-      FUZZ_CHECK(removedBefore == content);
-      const std::string lineEnd = content.empty() || EndsWithLineEnd(content) ? "" : "\r\n";
+      FUZZ_CHECK(removedBefore == text);
+      const std::string lineEnd = text.empty() || EndsWithLineEnd(text) ? "" : "\r\n";
       const std::string header = "[" + std::string(Trim(section)) + "]\r\n";
-      FUZZ_CHECK(removedAfter == content || removedAfter == content + lineEnd ||
-                 removedAfter == content + lineEnd + header);
+      FUZZ_CHECK(removedAfter == text || removedAfter == text + lineEnd || removedAfter == text + lineEnd + header);
     }
   }
   std::vector<std::pair<std::string, std::string>> pairs;
-  CollectPairs(content, pairs);
-  CollectPairs(out, pairs);
+  CollectPairs(text, pairs);
+  CollectPairs(Text(out), pairs);
   for (std::size_t i = 0, n = pairs.size(); i < n; ++i) pairs.emplace_back(section, pairs[i].second);
   // Each pair once (names compare case-insensitively), and a bounded number
   // of them: every comparison reads the whole content twice.
@@ -234,6 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (storable && SameName(s, section) && SameName(k, key)) continue;
     FUZZ_CHECK(ini::FindValue(content, s, k) == ini::FindValue(out, s, k));
   }
+
+  if (IsUtf16(content)) CheckUtf16(content, out, section, key, op);
 
   // ---- on a file
   const std::string path = Folder() + kFileName;

@@ -28,7 +28,11 @@ def ini(flags, section, key, value, content):
     return bytes([flags, len(section), len(key)]) + struct.pack("<H", len(value)) + section + key + value + content
 
 
-SET, DELETE, MISSING = 0, 1, 16
+SET, DELETE, MISSING, U16 = 0, 1, 16, 32
+
+
+def u16(text):
+    return text.encode("utf-16-le")
 BUF_SMALL, BUF_BIG = 2 << 1, 6 << 1
 
 settings = "[params]\r\np1=3\r\np2=5\r\n"
@@ -77,6 +81,25 @@ ini_seeds = {
     "only-line-ends": ini(SET, "s", "k", "v", "\r\r\n\n\r\n\n\r"),
     "key-no-value": ini(SET | BUF_BIG, "params", "p1", "1", "[params]\r\np1\r\np1 =\r\n"),
     "int-read": ini(SET | BUF_BIG, "znah", "p1", " -12abc", "[znah]\r\np1=  +4294967297\r\n"),
+    "header-text-after-bracket": ini(SET | BUF_BIG, "params", "p1", "4", "[params] ; port [COM3]\r\np1=3\r\n"),
+    "header-without-bracket": ini(SET | BUF_BIG, "params", "p2", "5", "[params \t\r\np1=3\r\n[other\r\np2=1"),
+    "vertical-tab": ini(SET | BUF_BIG, "\vparams", "p1\v", "6",
+                        "\v[\vparams\v]\v\r\n\v;p1=9\r\n\vp1\v=\v5\v\r\n"),
+    "unstorable-section-bracket": ini(SET, "a]b", "k", "v", "[a]\r\nk=1\r\n"),
+    "utf8-mark": ini(SET | BUF_BIG, "znah", "p1", "2", b"\xef\xbb\xbf[znah]\r\np1=1\r\n"),
+    "utf16be-mark": ini(DELETE, "znah", "p1", "", b"\xfe\xff" + "[znah]\r\np1=1\r\n".encode("utf-16-be")),
+    # UTF-16LE content: the flag puts the mark in front, the rest is units.
+    "utf16-request-read": ini(U16 | SET | BUF_BIG, "znah", "p1", "1", u16("[znah]\r\np1=1\r\n")),
+    "utf16-request-delete": ini(U16 | DELETE | BUF_BIG, "znah", "p1", "", u16("[znah]\r\np1=1\r\n")),
+    "utf16-no-last-line-end": ini(U16 | SET, "znah", "p2", "2", u16("[znah]\r\np1=1")),
+    "utf16-lf-new-section": ini(U16 | SET | BUF_BIG, "params", "p1", "3", u16("[znah]\np1=1\n")),
+    "utf16-cyrillic": ini(U16 | SET | BUF_BIG, "параметры", "порт", "Ком4",
+                          u16("; заметка\r\n[параметры]\r\nпорт=Ком3\r\n")),
+    "utf16-foreign": ini(U16 | SET | BUF_BIG, "s", "j", "2",
+                         u16("; \u4e2d\u6587\r\n[s]\r\nk=\u4e2dx\U0001F600\r\nj=1\r\n[\u4e2d]\r\nk=2\r\n")),
+    "utf16-question-mark": ini(U16 | DELETE | BUF_BIG, "?", "k", "", u16("[\u4e2d]\r\nk=2\r\n[?]\r\nk=3\r\n")),
+    "utf16-odd-byte": ini(U16 | SET, "s", "k", "v", u16("[s]\r\nk=1") + b"A"),
+    "utf16-mark-only": ini(U16 | SET | MISSING, "znah", "p1", "1", b""),
 }
 for name, data in ini_seeds.items():
     write("fuzz_ini", name, data)

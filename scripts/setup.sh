@@ -13,6 +13,8 @@ packages=(
   # end-to-end tests: a virtual display, a user's hands, screenshots,
   # a private bus with a mock login manager
   xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-dbusmock dbus
+  # end-to-end tests on a desktop: a reparenting window manager
+  openbox
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
   # the Windows programs and their tests

@@ -485,7 +485,8 @@ TEST_F(ExpressionTest, IntegerResultRoundsTiesToEven) {
     std::int32_t out;
   };
   const Rounding cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {2.4999, 2}, {2.6, 3}, {0.5, 0},
-                            {4294967296.0 + 7, 7}};  // wraps like every real-to-integer conversion
+                            {4294967296.0 + 7, 2147483647},  // the nearest end of the 32-bit range
+                            {-1e10, -2147483647 - 1}};
   for (const Rounding& r : cases) {
     Expression x({.ArgCount = 1, .Formula = "%1", .RealResult = false});
     Sink done;

@@ -1,7 +1,9 @@
 // The portable INI code against what the Windows profile functions give
 // under Wine, on the Windows build's own table of cases. Where they differ,
 // the difference is listed here with its reason and the portable result is
-// asserted; every other case must agree byte for byte.
+// asserted; every other case must agree byte for byte. Where Wine itself
+// reads a file otherwise than Windows does, the difference says so, and the
+// portable code follows Windows.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,10 @@ struct Difference {
   const char* why;
   std::vector<std::string> reads;    // the portable reads; empty: as Wine
   std::optional<std::string> after;  // the portable file bytes
+  bool wineUnlikeWindows = false;    // Wine reads the file otherwise than Windows; the portable code is as Windows
 };
+
+using profile_cases::U16;
 
 const std::map<std::string, Difference>& Differences() {
   static const std::map<std::string, Difference> d = {
@@ -88,6 +93,44 @@ const std::map<std::string, Difference>& Differences() {
        {"Wine drops blank lines when it rewrites a file; the portable code keeps them",
         {},
         "[a]\r\nk=1\r\n\r\n[b]\r\nk=4\r\n[params]\r\np1=3\r\n"}},
+      {"a header with text and a second ] after the name",
+       {"Wine 8 ends a section name at the last \"]\", so it reads no [params] here and its write adds a second "
+        "one; Windows ends the name at the first \"]\" and ignores the rest of the line",
+        {"3"},
+        "[params] ; port [COM3]\r\np1=4\r\n",
+        true}},
+      {"a header with two ]",
+       {"Wine 8 ends a section name at the last \"]\" (\"a]b\"); Windows at the first (\"a\")",
+        {"1", "dflt"},
+        "[a]b]\r\nk=1\r\n",
+        true}},
+      {"a header without ]",
+       {"Wine 8 takes a \"[\" line without \"]\" for a key and adds a second [params]; Windows takes it for a "
+        "header named by the rest of the line, blanks trimmed",
+        {"3"},
+        "[params \r\np1=3\r\np2=5\r\n",
+        true}},
+      {"the vertical tab is a blank",
+       {"Wine rewrites the header and the key without their blanks; the portable code keeps the header and the "
+        "key's spelling as they were",
+        {},
+        "\v[\vparams\v]\v\r\n\vp1=6\r\n"}},
+      {"a vertical tab before ;",
+       {"Wine reads \";p1=9\" as a key named \";p1\" (blanks before it trimmed) and puts a new key after it; the "
+        "portable code takes a line whose first non-blank character is \";\" for a comment and puts a new key "
+        "right after the header",
+        {},
+        "[params]\r\np1=4\r\n\v;p1=9\r\n"}},
+      {"UTF-16LE: LF line ends",
+       {"as with LF-only line ends: Wine rewrites every line with CRLF, in UTF-16LE as well",
+        {},
+        U16("[a]\nx=1\ny=3\r\n[znah]\np1=2\n")}},
+      {"a UTF-8 mark is part of the first line",
+       {"Wine 8 reads and writes a file with the UTF-8 mark as UTF-8; Windows knows only the UTF-16LE mark and "
+        "reads the UTF-8 mark as part of the first line, so [znah] is no header there",
+        {"7"},
+        "\xEF\xBB\xBF[znah]\r\np1=1\r\n[znah]\r\np1=2\r\n",
+        true}},
   };
   return d;
 }
@@ -108,10 +151,16 @@ TEST(IniAgainstWine, EveryCaseAgreesOrDiffersForAStatedReason) {
       continue;
     }
     const Difference& d = it->second;
-    SCOPED_TRACE(d.why);
+    SCOPED_TRACE(std::string(d.wineUnlikeWindows ? "Wine differs from Windows; the portable code follows Windows: " : "") +
+                 d.why);
     EXPECT_EQ(o.reads, d.reads.empty() ? c.reads : d.reads);
     EXPECT_EQ(o.after, d.after);
     EXPECT_FALSE(o.reads == c.reads && o.after == c.after) << "listed as a difference but agrees with Wine";
   }
   std::filesystem::remove_all(folder);
+  for (const auto& [name, d] : Differences()) {
+    bool named = false;
+    for (const auto& c : profile_cases::Cases()) named = named || name == c.name;
+    EXPECT_TRUE(named) << "a listed difference names no case: " << name;
+  }
 }

@@ -48,15 +48,17 @@ TEST_F(ModemSwitchTest, PulseLengthByDurationText) {
   // Off-hook time from the "ATH1\r" write (200 ms) to the "ATH\r" write;
   // -1 where nothing switches off by itself.
   struct Case {
-    const char* duration;
+    string duration;
     std::int64_t offHookMs;
   } cases[] = {
       {"5", 4500},  {"1", 1500},     {"2", 1500},      {"0", -1},   {"00", 1500},      {"abc", 1500},
       {"", 1500},   {"2,5", 24500},  {"2.5", 1500},    {"3.5", 3500}, {"1001", 1000500}, {"1002", -1},
       {"-4", 1500}, {"10", 9500},
-      // Beyond the range of a real: the largest finite real, whose integer is
-      // 0 (modulo 2^32); the formula still computes and no message box shows.
-      {"1e400", 1500},
+      // A limit beyond the 32-bit range is the largest integer, which never
+      // elapses: the user asked for a very long pulse, and gets "stay on".
+      // "1e400" is beyond the range of a real: the largest finite real; the
+      // formula still computes and no message box shows.
+      {"1e10", -1}, {"4294967298", -1}, {string(100, '9'), -1}, {"1e400", -1}, {"-1e10", 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(string("duration \"") + c.duration + "\"");

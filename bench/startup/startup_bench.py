@@ -1,8 +1,10 @@
-"""Start to first paint, and peak memory, of modemswitch against a bare FLTK
-window of the same client size, launched in turn on the same X server. The
-order rotates from round to round so that neither profits from the other's
-leftovers. The bare window with one label is shown for reference: it is what
-drawing any text at all adds."""
+"""Start to first paint, and peak memory, of modemswitch against bare FLTK
+windows of the same client size, launched in turn on the same X server. The
+order rotates from round to round so that none profits from the others'
+leftovers. The fair baseline ("bare+text") draws the same kinds of text as
+modemswitch in the same fonts (two wrapped bold labels, an edit box and a
+button): any program that shows text pays for the font set-up. The window
+with no text ("bare") is kept as a reference line."""
 
 import os
 import sys
@@ -29,7 +31,7 @@ def run(modemswitch, bare, runs, log=print):
     programs = {
         "modemswitch": Program(modemswitch),
         "bare": Program(bare),
-        "bare+label": Program(bare, args=["--label"]),
+        "bare+text": Program(bare, args=["--text"]),
     }
     names = list(programs)
     samples = {name: [] for name in programs}

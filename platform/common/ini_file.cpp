@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cp1251.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -25,10 +27,24 @@ namespace platform::ini {
 namespace {
 
 // ---- the text ----------------------------------------------------------------
+// The format is read on characters of either width: the bytes of a code page
+// file (char) or the code units of a UTF-16LE file (char16_t), so that names
+// in a UTF-16 file are matched as Windows matches them, character by
+// character, and a character the code page lacks never matches a "?".
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+template <class C>
+using View = std::basic_string_view<C>;
+template <class C>
+using Str = std::basic_string<C>;
 
-std::string_view Trim(std::string_view s) {
+// The blanks of the profile functions: space, tab and vertical tab.
+template <class C>
+bool IsBlank(C c) {
+  return c == C(' ') || c == C('\t') || c == C('\v');
+}
+
+template <class C>
+View<C> Trim(View<C> s) {
   std::size_t b = 0;
   std::size_t e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
@@ -36,9 +52,13 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+template <class C>
+C AsciiLower(C c) {
+  return (c >= C('A') && c <= C('Z')) ? static_cast<C>(c - C('A') + C('a')) : c;
+}
 
-bool SameName(std::string_view a, std::string_view b) {
+template <class C>
+bool SameName(View<C> a, View<C> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -46,8 +66,9 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view Unquote(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+template <class C>
+View<C> Unquote(View<C> v) {
+  if (v.size() >= 2 && (v.front() == C('"') || v.front() == C('\'')) && v.back() == v.front()) {
     return v.substr(1, v.size() - 2);
   }
   return v;
@@ -61,54 +82,58 @@ struct Line {
   std::size_t next = 0;
 };
 
+template <class C>
 class LineReader {
  public:
-  explicit LineReader(std::string_view content) : content_(content) {}
+  explicit LineReader(View<C> content) : content_(content) {}
   bool Next(Line& line) {
     if (pos_ >= content_.size()) return false;
     line.begin = pos_;
     std::size_t e = pos_;
-    while (e < content_.size() && content_[e] != '\n' && content_[e] != '\r') ++e;
+    while (e < content_.size() && content_[e] != C('\n') && content_[e] != C('\r')) ++e;
     if (e == content_.size()) {
       line.end = line.next = content_.size();
     } else {
       line.end = e;
       line.next = e + 1;
-      if (content_[e] == '\r' && line.next < content_.size() && content_[line.next] == '\n') ++line.next;
+      if (content_[e] == C('\r') && line.next < content_.size() && content_[line.next] == C('\n')) ++line.next;
     }
     pos_ = line.next;
     return true;
   }
 
  private:
-  std::string_view content_;
+  View<C> content_;
   std::size_t pos_ = 0;
 };
 
 enum class LineKind { Other, Section, Key };
 
+template <class C>
 struct ParsedLine {
   LineKind kind = LineKind::Other;
-  std::string_view name;   // section name or key, trimmed
-  std::string_view value;  // key lines: the value, trimmed
+  View<C> name;            // section name or key, trimmed
+  View<C> value;           // key lines: the value, trimmed
   std::size_t nameEnd = 0; // key lines: offset in the line just past the key's last character
 };
 
-ParsedLine ParseLine(std::string_view line) {
-  ParsedLine p;
+template <class C>
+ParsedLine<C> ParseLine(View<C> line) {
+  ParsedLine<C> p;
   std::size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
-  if (first == line.size() || line[first] == ';') return p;
-  if (line[first] == '[') {
-    std::size_t close = line.rfind(']');
-    if (close != std::string_view::npos && close > first) {
-      p.kind = LineKind::Section;
-      p.name = Trim(line.substr(first + 1, close - first - 1));
-      return p;
-    }
+  if (first == line.size() || line[first] == C(';')) return p;
+  if (line[first] == C('[')) {
+    // The name ends at the first "]", or without one at the end of the line;
+    // whatever follows the "]" is ignored.
+    std::size_t close = line.find(C(']'), first + 1);
+    if (close == View<C>::npos) close = line.size();
+    p.kind = LineKind::Section;
+    p.name = Trim(line.substr(first + 1, close - first - 1));
+    return p;
   }
-  std::size_t eq = line.find('=', first);
-  if (eq == std::string_view::npos) return p;
+  std::size_t eq = line.find(C('='), first);
+  if (eq == View<C>::npos) return p;
   p.kind = LineKind::Key;
   std::size_t keyEnd = eq;
   while (keyEnd > first && IsBlank(line[keyEnd - 1])) --keyEnd;
@@ -118,9 +143,99 @@ ParsedLine ParseLine(std::string_view line) {
   return p;
 }
 
-bool EndsWithLineEnd(std::string_view s) { return !s.empty() && (s.back() == '\n' || s.back() == '\r'); }
+template <class C>
+bool EndsWithLineEnd(View<C> s) {
+  return !s.empty() && (s.back() == C('\n') || s.back() == C('\r'));
+}
 
-constexpr std::string_view kCrlf = "\r\n";
+template <class C>
+constexpr C kCrlf[] = {C('\r'), C('\n')};
+template <class C>
+constexpr View<C> Crlf() {
+  return View<C>(kCrlf<C>, 2);
+}
+
+// ---- UTF-16 files --------------------------------------------------------------
+// A file that starts with the UTF-16LE mark is UTF-16LE text. Names and values
+// cross into code page 1251 one code unit per character; a unit the code page
+// has no character for reads as "?". A change writes only its own units;
+// every other byte of the file stays as it was.
+
+constexpr std::size_t kMarkSize = 2;
+
+bool IsUtf16(std::string_view content) {
+  return content.size() >= kMarkSize && static_cast<unsigned char>(content[0]) == 0xFF &&
+         static_cast<unsigned char>(content[1]) == 0xFE;
+}
+
+// The units after the mark; an odd last byte is no unit.
+std::u16string Units(std::string_view content) {
+  std::u16string units;
+  units.reserve((content.size() - kMarkSize) / 2);
+  for (std::size_t i = kMarkSize; i + 1 < content.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
+                                   (static_cast<unsigned char>(content[i + 1]) << 8));
+  }
+  return units;
+}
+
+std::u16string ToUnits(std::string_view cp1251) {
+  std::u16string out;
+  out.reserve(cp1251.size());
+  for (char c : cp1251) out += static_cast<char16_t>(core::Cp1251ToUnicode(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string FromUnits(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (char16_t u : units) {
+    const int byte = core::UnicodeToCp1251(u);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return out;
+}
+
+std::string UnitBytes(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+// ---- changes -------------------------------------------------------------------
+
+// One change of the text: [begin, end) becomes text.
+template <class C>
+struct Edit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Str<C> text;
+};
+
+// The changes in order, none overlapping, applied to the bytes of a file:
+// offsets count bytes, or for a UTF-16 file units after the mark.
+template <class C>
+std::string Apply(std::string_view content, const std::vector<Edit<C>>& edits) {
+  auto at = [](std::size_t offset) { return sizeof(C) == 1 ? offset : kMarkSize + 2 * offset; };
+  std::string out;
+  out.reserve(content.size() + 64);
+  std::size_t pos = 0;
+  for (const Edit<C>& e : edits) {
+    out.append(content.substr(pos, at(e.begin) - pos));
+    if constexpr (sizeof(C) == 1) {
+      out.append(e.text);
+    } else {
+      out.append(UnitBytes(e.text));
+    }
+    pos = at(e.end);
+  }
+  out.append(content.substr(pos));
+  return out;
+}
 
 // ---- files -------------------------------------------------------------------
 
@@ -383,38 +498,42 @@ std::string BufferCut(std::string_view text, std::size_t bufferSize) {
 
 // ---- on the text of a file -------------------------------------------------
 
-std::optional<std::string> FindValue(std::string_view content, std::string_view section,
-                                     std::string_view key) {
+namespace {
+
+template <class C>
+std::optional<Str<C>> FindInText(View<C> content, View<C> section, View<C> key) {
   section = Trim(section);
   key = Trim(key);
-  LineReader reader(content);
+  LineReader<C> reader(content);
   Line line;
   bool inSection = false;
   while (reader.Next(line)) {
-    ParsedLine p = ParseLine(content.substr(line.begin, line.end - line.begin));
+    ParsedLine<C> p = ParseLine(content.substr(line.begin, line.end - line.begin));
     if (p.kind == LineKind::Section) {
       if (inSection) return std::nullopt;  // only the first section of the name counts
       inSection = SameName(p.name, section);
     } else if (p.kind == LineKind::Key && inSection && SameName(p.name, key)) {
-      return std::string(Unquote(p.value));
+      return Str<C>(Unquote(p.value));
     }
   }
   return std::nullopt;
 }
 
-std::string UpdateContent(std::string_view content, std::string_view section, std::string_view key,
-                          const std::string* value) {
+// The changes that set key in section to value (null: remove it) in the text.
+template <class C>
+std::vector<Edit<C>> PlanUpdate(View<C> content, View<C> section, View<C> key, const Str<C>* value) {
+  const View<C> lineEnds = Crlf<C>();
   section = Trim(section);
   key = Trim(key);
-  if (section.find_first_of("\r\n") != std::string_view::npos ||
-      key.find_first_of("=\r\n") != std::string_view::npos ||
-      (!key.empty() && (key.front() == ';' || key.front() == '['))) {
-    return std::string(content);
+  if (section.find(C(']')) != View<C>::npos || section.find_first_of(lineEnds) != View<C>::npos ||
+      key.find(C('=')) != View<C>::npos || key.find_first_of(lineEnds) != View<C>::npos ||
+      (!key.empty() && (key.front() == C(';') || key.front() == C('[')))) {
+    return {};
   }
-  std::string_view newValue;
+  View<C> newValue;
   if (value != nullptr) {
     newValue = *value;
-    newValue = newValue.substr(0, newValue.find_first_of("\r\n"));
+    newValue = newValue.substr(0, newValue.find_first_of(lineEnds));
   }
 
   bool found = false;           // the section's header was seen
@@ -422,11 +541,11 @@ std::string UpdateContent(std::string_view content, std::string_view section, st
   std::vector<Line> keyLines;   // the lines of key in the section
   std::vector<std::size_t> keyNameEnds;
   {
-    LineReader reader(content);
+    LineReader<C> reader(content);
     Line line;
     bool inSection = false;
     while (reader.Next(line)) {
-      ParsedLine p = ParseLine(content.substr(line.begin, line.end - line.begin));
+      ParsedLine<C> p = ParseLine(content.substr(line.begin, line.end - line.begin));
       if (p.kind == LineKind::Section) {
         if (inSection) break;
         if (SameName(p.name, section)) {
@@ -443,40 +562,52 @@ std::string UpdateContent(std::string_view content, std::string_view section, st
     }
   }
 
-  std::string out;
+  std::vector<Edit<C>> edits;
   if (value == nullptr) {
-    if (keyLines.empty()) return std::string(content);
-    out.reserve(content.size());
-    std::size_t pos = 0;
-    for (const Line& l : keyLines) {
-      out.append(content.substr(pos, l.begin - pos));
-      pos = l.next;
-    }
-    out.append(content.substr(pos));
-    return out;
+    for (const Line& l : keyLines) edits.push_back({l.begin, l.next, Str<C>()});
+    return edits;
   }
 
-  out.reserve(content.size() + section.size() + key.size() + newValue.size() + 8);
+  // "=value" and the line end, after the key as the file spells it or as given.
+  Str<C> assignment(1, C('='));
+  assignment.append(newValue).append(lineEnds);
   if (!found) {
-    out.append(content);
-    if (!content.empty() && !EndsWithLineEnd(content)) out.append(kCrlf);
-    out.append("[").append(section).append("]").append(kCrlf);
-    out.append(key).append("=").append(newValue).append(kCrlf);
-    return out;
-  }
-  if (!keyLines.empty()) {
+    Str<C> text;
+    if (!content.empty() && !EndsWithLineEnd(content)) text.append(lineEnds);
+    text.append(1, C('[')).append(section).append(1, C(']')).append(lineEnds);
+    text.append(key).append(assignment);
+    edits.push_back({content.size(), content.size(), std::move(text)});
+  } else if (!keyLines.empty()) {
     // Rewrite the first line of the key, keeping its indentation and spelling.
-    const Line& l = keyLines.front();
-    out.append(content.substr(0, keyNameEnds.front()));
-    out.append("=").append(newValue).append(kCrlf);
-    out.append(content.substr(l.next));
-    return out;
+    edits.push_back({keyNameEnds.front(), keyLines.front().next, std::move(assignment)});
+  } else {
+    Str<C> text;
+    if (insertAt > 0 && !EndsWithLineEnd(content.substr(0, insertAt))) text.append(lineEnds);
+    text.append(key).append(assignment);
+    edits.push_back({insertAt, insertAt, std::move(text)});
   }
-  out.append(content.substr(0, insertAt));
-  if (insertAt > 0 && !EndsWithLineEnd(content.substr(0, insertAt))) out.append(kCrlf);
-  out.append(key).append("=").append(newValue).append(kCrlf);
-  out.append(content.substr(insertAt));
-  return out;
+  return edits;
+}
+
+}  // namespace
+
+std::optional<std::string> FindValue(std::string_view content, std::string_view section,
+                                     std::string_view key) {
+  if (!IsUtf16(content)) return FindInText<char>(content, section, key);
+  const std::u16string units = Units(content);
+  const std::optional<std::u16string> v =
+      FindInText<char16_t>(units, ToUnits(section), ToUnits(key));
+  if (!v) return std::nullopt;
+  return FromUnits(*v);
+}
+
+std::string UpdateContent(std::string_view content, std::string_view section, std::string_view key,
+                          const std::string* value) {
+  if (!IsUtf16(content)) return Apply(content, PlanUpdate<char>(content, section, key, value));
+  const std::u16string units = Units(content);
+  const std::u16string unitValue = value != nullptr ? ToUnits(*value) : std::u16string();
+  return Apply(content, PlanUpdate<char16_t>(units, ToUnits(section), ToUnits(key),
+                                             value != nullptr ? &unitValue : nullptr));
 }
 
 int ParseProfileInt(std::string_view text) {

@@ -3,11 +3,17 @@
 // written by portable code on real files.
 //
 // The format as this code reads it:
-// - Text is raw bytes (code page 1251); nothing is transcoded. CRLF, LF and a
-//   lone CR all end a line; a last line without a line end is a line too.
-// - A line whose first non-blank character is "[" and that holds a "]" is a
-//   section header; the name is the text between the "[" and the last "]",
-//   without surrounding blanks (spaces, tabs). Text after the "]" is ignored.
+// - Text is raw bytes (code page 1251), except in a file that starts with the
+//   UTF-16LE mark (FF FE): that file is UTF-16LE text, read one code unit per
+//   character of code page 1251 (a unit the code page lacks reads as "?") and
+//   written back as UTF-16LE, every byte outside the changed line kept. A
+//   UTF-8 or UTF-16BE mark is no mark: its bytes are part of the first line.
+//   CRLF, LF and a lone CR all end a line; a last line without a line end is
+//   a line too.
+// - Blanks are space, tab and vertical tab.
+// - A line whose first non-blank character is "[" is a section header; the
+//   name is the text between the "[" and the first "]" (without one, the end
+//   of the line), without surrounding blanks. Text after the "]" is ignored.
 // - A line whose first non-blank character is ";" is a comment.
 // - Any other line holding "=" is a key line: the key is the text before the
 //   first "=", the value the text after it, both without surrounding blanks.
@@ -39,9 +45,10 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
 // goes at the end. Written lines end in CRLF and hold the value as given, cut
 // before its first CR or LF (a value cannot span lines). Removing drops every
 // line of the key in the section and keeps the header; removing from a
-// missing section or key changes nothing. A section name holding CR or LF, or
-// a key holding "=", CR or LF or starting with ";" or "[", cannot be stored:
-// the content comes back unchanged.
+// missing section or key changes nothing. A section name holding "]", CR or
+// LF, or a key holding "=", CR or LF or starting with ";" or "[", cannot be
+// stored (it would not read back): the content comes back unchanged. Content
+// with the UTF-16LE mark gets its changed line in UTF-16LE.
 std::string UpdateContent(std::string_view content, std::string_view section, std::string_view key,
                           const std::string* value);
 

@@ -150,9 +150,12 @@ Fl_Group* FltkControl::ChildGroup() {
 int FltkControl::OriginX() const { return widget_ ? widget_->x() : spec_.rect.left; }
 int FltkControl::OriginY() const { return widget_ ? widget_->y() : spec_.rect.top; }
 
-void FltkControl::EditedByUser() {
-  if (!widget_) return;
-  UserEdit(core::Utf8ToCp1251(static_cast<Fl_Input*>(widget_)->value()));
+void FltkControl::Edited(const std::string& utf8) { UserEdit(core::Utf8ToCp1251(utf8)); }
+
+bool FltkControl::Paint(Canvas& canvas, const Rect& client) {
+  if (!onPaint) return false;
+  onPaint(canvas, client);
+  return true;
 }
 
 // ---- windows -------------------------------------------------------------------
@@ -226,26 +229,39 @@ void FltkWindow::Invalidate() {
 
 void FltkWindow::Show() {
   if (!widget_) return;
-  widget_->show();
+  // FLTK makes a new X window each time it shows a hidden one, so what
+  // lives on the X window is given again.
+  const bool created = !widget_->shown();
+  if (!shownOnce_) {
+    // Left and Top place the outer window, frame included, as on Windows.
+    ShowAt(widget_, spec_.rect.left, spec_.rect.top);
+  } else {
+    widget_->show();
+  }
+  if (created) Decorate();
   if (!shownOnce_) {
     shownOnce_ = true;
-    ApplyIcons();
-    // FLTK keeps new windows clear of an assumed frame when there is no window
-    // manager; the program asked for this place.
-    MoveWindow(widget_, spec_.rect.left, spec_.rect.top);
-    if (spec_.alphaBlend < 255) SetOpacity(widget_, spec_.alphaBlend);
-    if (spec_.noTaskbarButton) SetSkipTaskbar(widget_);
     if (spec_.windowState == 1) {
       widget_->iconize();
       return;
     }
-    if (spec_.windowState == 2) {  // FLTK 1.3 has no maximize: take the work area
+    if (spec_.windowState == 2 && !RequestMaximized(widget_)) {  // no window manager: take the work area
       int x, y, w, h;
       Fl::screen_work_area(x, y, w, h, widget_->x(), widget_->y());
       widget_->resize(x, y, w, h);
     }
   }
   Activate();
+}
+
+void FltkWindow::Decorate() {
+  ApplyIcons();
+  if (spec_.alphaBlend < 255) SetOpacity(widget_, spec_.alphaBlend);
+  if (auto* owner = dynamic_cast<FltkWindow*>(spec_.owner)) {
+    SetOwner(widget_, owner->Widget());
+  } else if (spec_.noTaskbarButton) {
+    SetSkipTaskbar(widget_);
+  }
 }
 
 void FltkWindow::Hide() {
@@ -392,7 +408,7 @@ void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   int sx, sy, sw, sh;
   Fl::screen_work_area(sx, sy, sw, sh);
   box->position(sx + (sw - w) / 2, sy + (sh - h) / 2);
-  box->show();
+  ShowAt(box, sx + (sw - w) / 2, sy + (sh - h) / 2);
   SetWindowIcons(box, DefaultIcons());
   Fl::focus(ok);
   for (int tries = 0; tries < 100 && !RequestKeyboardFocus(box); ++tries) Fl::wait(0.02);

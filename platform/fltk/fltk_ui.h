@@ -14,6 +14,7 @@
 
 #include "platform/common/focus_navigation.h"
 #include "platform/fltk/fltk_style.h"
+#include "platform/fltk/fltk_widgets.h"
 #include "platform/fltk/image_decode.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ class FltkNode {
   virtual FltkWindow* TopWindow() = 0;
 };
 
-class FltkControl final : public Control, public FltkNode {
+class FltkControl final : public Control, public FltkNode, public ControlHost {
  public:
   FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& desc);
   ~FltkControl() override;
@@ -57,17 +58,18 @@ class FltkControl final : public Control, public FltkNode {
   int OriginY() const override;
   FltkWindow* TopWindow() override { return window_; }
 
-  // For the widgets.
-  const ControlSpec& Desc() const { return spec_; }
-  const std::string& Caption() const { return caption_; }  // UTF-8, line breaks as "\n"
-  const std::string& Hint() const { return hint_; }
-  const FlFont& Font() const { return font_; }
-  // The picture of an image control, decoded anew on each call (the widget
-  // keeps only what it draws); nothing when there is none or it is unreadable.
-  std::optional<RgbaImage> DecodePicture() const;
-  void WidgetGone() { widget_ = nullptr; }
+  // For the widget (ControlHost).
+  const ControlSpec& Desc() const override { return spec_; }
+  const std::string& Caption() const override { return caption_; }
+  const std::string& Hint() const override { return hint_; }
+  const FlFont& Font() const override { return font_; }
+  std::optional<RgbaImage> DecodePicture() const override;
+  bool Paint(Canvas& canvas, const Rect& client) override;
+  void Clicked() override { Click(); }
+  void Edited(const std::string& utf8) override;
+  void WidgetGone() override { widget_ = nullptr; }
+
   void WindowGone() { window_ = nullptr; }
-  void EditedByUser();  // the edit widget's text changed under the user's hands
   Fl_Widget* Widget() const { return widget_; }
 
  private:
@@ -81,7 +83,7 @@ class FltkControl final : public Control, public FltkNode {
   Fl_Widget* widget_ = nullptr;
 };
 
-class FltkWindow final : public Window, public FltkNode {
+class FltkWindow final : public Window, public FltkNode, public WindowHost {
  public:
   FltkWindow(FltkUi& ui, const WindowSpec& desc);
   ~FltkWindow() override;
@@ -106,22 +108,24 @@ class FltkWindow final : public Window, public FltkNode {
   int OriginY() const override { return 0; }
   FltkWindow* TopWindow() override { return this; }
 
-  // For the widgets and the controls.
-  bool NavigationEnabled() const { return navigation_; }
-  // Moves the focus for a navigation key; false when the key does not move it.
-  bool Navigate(NavKey key);
+  // For the widget (WindowHost).
+  const WindowSpec& Desc() const override { return spec_; }
+  bool NavigationEnabled() const override { return navigation_; }
+  bool Navigate(NavKey key) override;
+  void CloseRequested() override;
+  void WidgetGone() override { widget_ = nullptr; }
+
+  // For the controls.
   void AddControl(FltkControl* control) { controls_.push_back(control); }
   void RemoveControl(FltkControl* control);
-  void CloseRequested();
-  const WindowSpec& Desc() const { return spec_; }
   // The icon resources the window would show, best first: its own when it
   // is built in, then its owner's.
   const std::vector<std::string>& IconNames() const { return iconNames_; }
   Fl_Window* Widget() const { return widget_; }
-  void WidgetGone() { widget_ = nullptr; }
 
  private:
   static void RetryFocus(void* self);
+  void Decorate();
   void ApplyIcons();
 
   FltkUi& ui_;

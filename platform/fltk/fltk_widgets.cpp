@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/cp1251.h"
 #include "platform/fltk/first_paint.h"
 #include "platform/fltk/fltk_tooltip.h"
-#include "platform/fltk/fltk_ui.h"
+#include "platform/fltk/fltk_x11.h"
 
 namespace platform::fltk {
 
@@ -59,56 +58,103 @@ class FlCanvas final : public Canvas {
 
 // ---- behaviour every control widget shares ----------------------------------
 
-// Tooltips and the navigation keys. Returns true when the event was taken.
-bool CommonEvent(Fl_Widget* self, FltkControl* owner, int event) {
-  if (!owner) return false;
-  switch (event) {
-    case FL_ENTER:
-    case FL_MOVE:
-      if (!owner->Hint().empty()) Tooltips().Enter(self, owner->Hint());
-      return false;
-    case FL_LEAVE:
-    case FL_PUSH:
-    case FL_HIDE:
-    case FL_KEYBOARD:
-      Tooltips().Leave(self);
-      return false;
-    default:
-      return false;
-  }
-}
-
-int HintEnterResult(FltkControl* owner, int event, int base) {
-  if (owner && !owner->Hint().empty() && (event == FL_ENTER || event == FL_MOVE || event == FL_LEAVE)) return 1;
-  return base;
-}
-
-// The background and edge of a control. Returns the inset the edge took.
-int DrawBackground(Fl_Widget* w, const ControlSpec& desc, bool sunkenByDefault) {
-  fl_color(w->color());
-  fl_rectf(w->x(), w->y(), w->w(), w->h());
-  if (desc.edge == 0 || (desc.edge == 2 && sunkenByDefault)) {
-    DrawSunkenEdge(w->x(), w->y(), w->w(), w->h());
-    return 2;
-  }
-  return 0;
-}
-
-// ---- Button -----------------------------------------------------------------
-
-class ButtonWidget final : public Fl_Button {
+// The link from a widget to its control, whatever FLTK class it builds on.
+class OwnerLink {
  public:
-  ButtonWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Button(x, y, w, h), owner(&owner) {
-    callback(&ButtonWidget::OnClick);
-    when(FL_WHEN_RELEASE);
-  }
-  ~ButtonWidget() override {
+  explicit OwnerLink(ControlHost& o) : owner(&o) {}
+  virtual ~OwnerLink() = default;
+  ControlHost* owner;
+};
+
+// A control widget on an FLTK base class: on its way out it drops its
+// tooltip and tells its control.
+template <class Base>
+class ControlWidget : public Base, public OwnerLink {
+ public:
+  ControlWidget(ControlHost& o, int x, int y, int w, int h) : Base(x, y, w, h), OwnerLink(o) {}
+  ~ControlWidget() override {
     Tooltips().Leave(this);
     if (owner) owner->WidgetGone();
   }
 
+ protected:
+  // Tooltips: shown when the pointer rests on a control with a hint, gone
+  // on leaving, a click, a key or hiding. Call first in handle().
+  void TrackTooltip(int event) {
+    if (!owner) return;
+    switch (event) {
+      case FL_ENTER:
+      case FL_MOVE:
+        if (!owner->Hint().empty()) Tooltips().Enter(this, owner->Hint());
+        break;
+      case FL_LEAVE:
+      case FL_PUSH:
+      case FL_HIDE:
+      case FL_KEYBOARD:
+        Tooltips().Leave(this);
+        break;
+      default:
+        break;
+    }
+  }
+  // A control with a hint takes the pointer's comings and goings, so FLTK
+  // keeps sending it FL_MOVE and FL_LEAVE.
+  int WithHint(int event, int result) const {
+    if (owner && !owner->Hint().empty() && (event == FL_ENTER || event == FL_MOVE || event == FL_LEAVE)) return 1;
+    return result;
+  }
+  // The background and edge of the control. Returns the inset the edge took.
+  int DrawBackground(bool sunkenByDefault) {
+    fl_color(this->color());
+    fl_rectf(this->x(), this->y(), this->w(), this->h());
+    const int edge = owner->Desc().edge;
+    if (edge == 0 || (edge == 2 && sunkenByDefault)) {
+      DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
+      return 2;
+    }
+    return 0;
+  }
+};
+
+// Label, lamp and picture: a plain area drawn over the control's background
+// and edge; each kind draws its content and may take the mouse.
+class PlainWidget : public ControlWidget<Fl_Widget> {
+ public:
+  using ControlWidget::ControlWidget;
+  int handle(int event) final {
+    TrackTooltip(event);
+    if (owner)
+      if (const int taken = HandleOwn(event)) return taken;
+    return WithHint(event, Fl_Widget::handle(event));
+  }
+  void draw() final {
+    if (!owner) return;
+    const int inset = DrawBackground(false);
+    const int cw = w() - 2 * inset, ch = h() - 2 * inset;
+    if (cw <= 0 || ch <= 0) return;
+    fl_push_clip(x() + inset, y() + inset, cw, ch);
+    DrawContent(x() + inset, y() + inset, cw, ch);
+    fl_pop_clip();
+  }
+
+ protected:
+  // The kind's own use of an event; 0 leaves it to the common handling.
+  virtual int HandleOwn(int) { return 0; }
+  // Draws inside the edge, clipped to (x, y, w, h).
+  virtual void DrawContent(int x, int y, int w, int h) = 0;
+};
+
+// ---- Button -----------------------------------------------------------------
+
+class ButtonWidget final : public ControlWidget<Fl_Button> {
+ public:
+  ButtonWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
+    callback(&ButtonWidget::OnClick);
+    when(FL_WHEN_RELEASE);
+  }
+
   int handle(int event) override {
-    CommonEvent(this, owner, event);
+    TrackTooltip(event);
     switch (event) {
       case FL_ENTER:
         hover_ = true;
@@ -130,7 +176,7 @@ class ButtonWidget final : public Fl_Button {
       case FL_SHORTCUT:
         if (owner && owner->Desc().isDefault &&
             (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && active_r() && visible_r()) {
-          owner->Click();
+          owner->Clicked();
           return 1;
         }
         break;
@@ -156,12 +202,11 @@ class ButtonWidget final : public Fl_Button {
     fl_pop_clip();
   }
 
-  FltkControl* owner;
 
  private:
   static void OnClick(Fl_Widget* w, void*) {
     auto* self = static_cast<ButtonWidget*>(w);
-    if (self->owner) self->owner->Click();
+    if (self->owner) self->owner->Clicked();
   }
   bool hover_ = false;
 };
@@ -172,19 +217,20 @@ class ButtonWidget final : public Fl_Button {
 // box narrows the widget's own idea of its area around the text while FLTK
 // draws it or handles the mouse, so the caret, the selection and clicks all
 // line up with the text where it is shown.
-class EditWidget final : public Fl_Input {
+class EditWidget final : public ControlWidget<Fl_Input> {
  public:
-  EditWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Input(x, y, w, h), owner(&owner) {
+  EditWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
     when(FL_WHEN_CHANGED);
     callback(&EditWidget::OnChange);
   }
-  ~EditWidget() override {
-    Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
-  }
 
   int handle(int event) override {
-    CommonEvent(this, owner, event);
+    TrackTooltip(event);
+    // Enter does nothing in an edit box: it neither moves the focus nor
+    // reaches a button as a shortcut.
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::focus() == this &&
+        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter))
+      return 1;
     if (event == FL_KEYBOARD) {
       if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state())) {
         if (*key != NavKey::Left && *key != NavKey::Right) return 0;  // the window moves the focus
@@ -202,24 +248,18 @@ class EditWidget final : public Fl_Input {
     if (event == FL_FOCUS || event == FL_UNFOCUS || event == FL_KEYBOARD || event == FL_PASTE ||
         event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE)
       redraw();
-    return HintEnterResult(owner, event, r);
+    return WithHint(event, r);
   }
 
+  // Edge 0 (and the default, 2) is the sunken client edge of a Windows
+  // edit box: two pixels, dark on the top and left, light on the bottom and
+  // right.
   void draw() override {
     if (!owner) return;
-    const ControlSpec& desc = owner->Desc();
-    fl_color(color());
-    fl_rectf(x(), y(), w(), h());
-    if (desc.edge != 1) {
-      const bool focused = Fl::focus() == this;
-      DrawSingleBorder(x(), y(), w(), h(), focused ? kAccent : fl_rgb_color(122, 122, 122));
-    }
+    const int inset = DrawBackground(true);
     Narrowed narrowed(*this);
-    const int inset = desc.edge != 1 ? 2 : 0;
     Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
   }
-
-  FltkControl* owner;
 
  private:
   // While alive, the widget's x and width cover only the text (plus room
@@ -256,97 +296,60 @@ class EditWidget final : public Fl_Input {
 
   static void OnChange(Fl_Widget* w, void*) {
     auto* self = static_cast<EditWidget*>(w);
-    if (self->owner) self->owner->EditedByUser();
+    if (self->owner) self->owner->Edited(self->value());
   }
 };
 
 // ---- Label ----------------------------------------------------------------------
 
-class LabelWidget final : public Fl_Widget {
+class LabelWidget final : public PlainWidget {
  public:
-  LabelWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
-  ~LabelWidget() override {
-    Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
-  }
-  int handle(int event) override {
-    CommonEvent(this, owner, event);
-    return HintEnterResult(owner, event, Fl_Widget::handle(event));
-  }
-  void draw() override {
-    if (!owner) return;
-    const int inset = DrawBackground(this, owner->Desc(), false);
+  using PlainWidget::PlainWidget;
+
+ protected:
+  void DrawContent(int x, int y, int w, int h) override {
     const FlFont& f = owner->Font();
     fl_font(f.face, f.size);
     fl_color(active_r() ? f.color : fl_rgb_color(109, 109, 109));
-    fl_push_clip(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
-    DrawText(owner->Caption(), x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset,
-             FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    fl_pop_clip();
+    DrawText(owner->Caption(), x, y, w, h, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   }
-  FltkControl* owner;
 };
 
 // ---- Lamp (owner-drawn) ----------------------------------------------------------
 
-class OwnerDrawnWidget final : public Fl_Widget {
+class OwnerDrawnWidget final : public PlainWidget {
  public:
-  OwnerDrawnWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
-  ~OwnerDrawnWidget() override {
-    Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
+  using PlainWidget::PlainWidget;
+
+ protected:
+  void DrawContent(int x, int y, int w, int h) override {
+    FlCanvas canvas(x, y);
+    owner->Paint(canvas, Rect{0, 0, w, h});
   }
-  int handle(int event) override {
-    CommonEvent(this, owner, event);
-    return HintEnterResult(owner, event, Fl_Widget::handle(event));
-  }
-  void draw() override {
-    if (!owner) return;
-    const int inset = DrawBackground(this, owner->Desc(), false);
-    if (!owner->onPaint) return;
-    fl_push_clip(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
-    {
-      FlCanvas canvas(x() + inset, y() + inset);
-      owner->onPaint(canvas, Rect{0, 0, w() - 2 * inset, h() - 2 * inset});
-    }
-    fl_pop_clip();
-  }
-  FltkControl* owner;
 };
 
 // ---- Image ----------------------------------------------------------------------
 
-class ImageWidget final : public Fl_Widget {
+class ImageWidget final : public PlainWidget {
  public:
-  ImageWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), owner(&owner) {}
-  ~ImageWidget() override {
-    Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
-  }
-  int handle(int event) override {
-    CommonEvent(this, owner, event);
-    if (event == FL_PUSH && owner) {
+  using PlainWidget::PlainWidget;
+
+ protected:
+  int HandleOwn(int event) override {
+    if (event == FL_PUSH) {
       Fl_Widget::handle(event);
       return 1;
     }
-    if (event == FL_RELEASE && owner && Fl::event_inside(this)) {
-      owner->Click();
+    if (event == FL_RELEASE && Fl::event_inside(this)) {
+      owner->Clicked();
       return 1;
     }
-    return HintEnterResult(owner, event, Fl_Widget::handle(event));
+    return 0;
   }
-  void draw() override {
-    if (!owner) return;
-    const int inset = DrawBackground(this, owner->Desc(), false);
-    const ControlSpec& desc = owner->Desc();
-    const int cw = w() - 2 * inset, ch = h() - 2 * inset;
-    if (!prepared_ || (desc.stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
-    if (!shown_) return;  // an empty picture shows the control colour
-    fl_push_clip(x() + inset, y() + inset, cw, ch);
-    shown_->draw(x() + inset, y() + inset);
-    fl_pop_clip();
+  void DrawContent(int x, int y, int cw, int ch) override {
+    if (!prepared_ || (owner->Desc().stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
+    if (shown_) shown_->draw(x, y);  // an empty picture shows the control colour
   }
-  FltkControl* owner;
 
  private:
   // The picture is decoded when it is first drawn, not when the control is
@@ -403,22 +406,18 @@ void DrawBevel(int x, int y, int w, int h, int width, Fl_Color topLeft, Fl_Color
   }
 }
 
-class PanelWidget final : public Fl_Group {
+class PanelWidget final : public ControlWidget<Fl_Group> {
  public:
-  PanelWidget(FltkControl& owner, int x, int y, int w, int h) : Fl_Group(x, y, w, h), owner(&owner) {
+  PanelWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
     end();
     resizable(nullptr);
-  }
-  ~PanelWidget() override {
-    Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
   }
   int handle(int event) override {
     // Keys go on to the window, which moves the focus by its own rule.
     if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) return 0;
     const int r = Fl_Group::handle(event);
-    if (!r) CommonEvent(this, owner, event);
-    return r ? r : HintEnterResult(owner, event, 0);
+    if (!r) TrackTooltip(event);
+    return r ? r : WithHint(event, 0);
   }
   void draw() override {
     if (owner && (damage() & ~FL_DAMAGE_CHILD)) {
@@ -458,17 +457,7 @@ class PanelWidget final : public Fl_Group {
     }
     draw_children();
   }
-  FltkControl* owner;
 };
-
-template <class W>
-bool Detach(Fl_Widget* widget) {
-  if (auto* w = dynamic_cast<W*>(widget)) {
-    w->owner = nullptr;
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -493,7 +482,7 @@ bool IsMovementKey(int key) {
          key == FL_Page_Up || key == FL_Page_Down;
 }
 
-Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
+Fl_Widget* MakeControlWidget(ControlHost& owner, int x, int y, int w, int h) {
   const ControlSpec& desc = owner.Desc();
   Fl_Widget* widget = nullptr;
   switch (desc.kind) {
@@ -506,7 +495,7 @@ Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
       edit->textcolor(f.color);
       edit->cursor_color(f.color);
       edit->selection_color(kAccent);
-      edit->box(desc.edge != 1 ? FL_DOWN_BOX : FL_FLAT_BOX);
+      edit->box(FL_FLAT_BOX);  // the edge is drawn by the widget
       if (desc.password) edit->input_type(FL_SECRET_INPUT);
       if (desc.readOnly) edit->readonly(1);
       widget = edit;
@@ -526,13 +515,12 @@ Fl_Widget* MakeControlWidget(FltkControl& owner, int x, int y, int w, int h) {
 }
 
 void DetachControlWidget(Fl_Widget* widget) {
-  Detach<ButtonWidget>(widget) || Detach<EditWidget>(widget) || Detach<LabelWidget>(widget) ||
-      Detach<OwnerDrawnWidget>(widget) || Detach<ImageWidget>(widget) || Detach<PanelWidget>(widget);
+  if (auto* link = dynamic_cast<OwnerLink*>(widget)) link->owner = nullptr;
 }
 
 // ---- the window ----------------------------------------------------------------
 
-WindowWidget::WindowWidget(FltkWindow& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner(&o) {
+WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner(&o) {
   end();
   resizable(nullptr);
   callback(&WindowWidget::OnClose);
@@ -563,14 +551,16 @@ int WindowWidget::handle(int event) {
   }
   const int r = Fl_Double_Window::handle(event);
   if (owner && owner->Desc().dragAnywhere) {
+    // The frame follows the pointer from where it was at the press.
     if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
       dragging_ = true;
-      dragX_ = Fl::event_x_root() - x_root();
-      dragY_ = Fl::event_y_root() - y_root();
+      const FrameExtents frame = FrameExtentsOf(this);
+      dragX_ = Fl::event_x_root() - (x_root() - frame.left);
+      dragY_ = Fl::event_y_root() - (y_root() - frame.top);
       return 1;
     }
     if (event == FL_DRAG && dragging_) {
-      position(Fl::event_x_root() - dragX_, Fl::event_y_root() - dragY_);
+      PlaceFrame(this, Fl::event_x_root() - dragX_, Fl::event_y_root() - dragY_);
       return 1;
     }
     if (event == FL_RELEASE && dragging_) {

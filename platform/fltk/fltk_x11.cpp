@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 
@@ -20,6 +21,30 @@ bool WindowManagerRunning() {
   const bool running = status == Success && type == XA_WINDOW && count == 1;
   if (data) XFree(data);
   return running;
+}
+
+Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+
+// Adds states to a window's _NET_WM_STATE: written into the property for a
+// window manager that has not taken the window yet, and asked for as the
+// EWMH message for one that has (it would not read the property again).
+void AddNetWmState(::Window xid, Atom first, Atom second) {
+  const Atom state = AtomNamed("_NET_WM_STATE");
+  const Atom atoms[2] = {first, second};
+  XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(atoms),
+                  second != None ? 2 : 1);
+  if (!WindowManagerRunning()) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = state;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // add
+  e.xclient.data.l[1] = static_cast<long>(first);
+  e.xclient.data.l[2] = static_cast<long>(second);
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
 }
 }  // namespace
 
@@ -57,9 +82,80 @@ void SetOpacity(Fl_Window* window, int alpha) {
                   reinterpret_cast<unsigned char*>(&value), 1);
 }
 
-void MoveWindow(Fl_Window* window, int x, int y) {
+namespace {
+void AskNorthWestGravity(::Window xid, int x, int y) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  if (!XGetWMNormalHints(fl_display, xid, hints, &supplied)) hints->flags = 0;
+  hints->flags |= PWinGravity | USPosition;  // the size limits FLTK set stay
+  hints->win_gravity = NorthWestGravity;
+  hints->x = x;
+  hints->y = y;
+  XSetWMNormalHints(fl_display, xid, hints);
+  XFree(hints);
+}
+}  // namespace
+
+void ShowAt(Fl_Window* window, int x, int y) {
+  if (!window) return;
+  fl_open_display();
+  if (!WindowManagerRunning()) {
+    window->show();
+    if (window->shown()) XMoveWindow(fl_display, fl_xid(window), x, y);
+    XFlush(fl_display);
+    return;
+  }
+  // The window manager reads the hints when it takes the window, in answer
+  // to the map FLTK's show() makes; holding the server until they are
+  // rewritten makes it read ours. Nothing here waits for another client.
+  XGrabServer(fl_display);
+  window->show();
+  if (window->shown()) {
+    AskNorthWestGravity(fl_xid(window), x, y);
+    XMoveWindow(fl_display, fl_xid(window), x, y);  // FLTK may have moved it clear of an assumed frame
+  }
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
+void PlaceFrame(Fl_Window* window, int x, int y) {
   if (!window || !window->shown() || !fl_display) return;
-  XMoveWindow(fl_display, fl_xid(window), x, y);
+  const ::Window xid = fl_xid(window);
+  if (WindowManagerRunning()) AskNorthWestGravity(xid, x, y);
+  XMoveWindow(fl_display, xid, x, y);
+  XFlush(fl_display);
+}
+
+FrameExtents FrameExtentsOf(Fl_Window* window) {
+  FrameExtents extents;
+  if (!window || !window->shown() || !fl_display) return extents;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(fl_display, fl_xid(window), AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False,
+                                        XA_CARDINAL, &type, &format, &count, &after, &data);
+  if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* v = reinterpret_cast<const unsigned long*>(data);  // format 32 travels in longs
+    extents = FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                           static_cast<int>(v[3])};
+  }
+  if (data) XFree(data);
+  return extents;
+}
+
+void SetOwner(Fl_Window* window, Fl_Window* owner) {
+  if (!window || !window->shown() || !owner || !owner->shown() || !fl_display) return;
+  XSetTransientForHint(fl_display, fl_xid(window), fl_xid(owner));
+  SetSkipTaskbar(window);
+}
+
+bool RequestMaximized(Fl_Window* window) {
+  if (!window || !window->shown() || !fl_display || !WindowManagerRunning()) return false;
+  AddNetWmState(fl_xid(window), AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"), AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  XFlush(fl_display);
+  return true;
 }
 
 void SetWindowIcons(Fl_Window* window, const std::vector<RgbaImage>& icons) {
@@ -87,10 +183,7 @@ void SetWindowIcons(Fl_Window* window, const std::vector<RgbaImage>& icons) {
 
 void SetSkipTaskbar(Fl_Window* window) {
   if (!window || !window->shown() || !fl_display) return;
-  const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
-  const Atom skip = XInternAtom(fl_display, "_NET_WM_STATE_SKIP_TASKBAR", False);
-  XChangeProperty(fl_display, fl_xid(window), state, XA_ATOM, 32, PropModeAppend,
-                  reinterpret_cast<const unsigned char*>(&skip), 1);
+  AddNetWmState(fl_xid(window), AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"), None);
 }
 
 }  // namespace platform::fltk

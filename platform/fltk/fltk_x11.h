@@ -17,11 +17,33 @@ namespace platform::fltk {
 bool RequestKeyboardFocus(Fl_Window* window);
 // _NET_WM_WINDOW_OPACITY for alpha below 255 (compositing managers honour it).
 void SetOpacity(Fl_Window* window, int alpha);
-// Moves a shown window to (x, y) on the screen, as asked, without FLTK's
-// own adjustments.
-void MoveWindow(Fl_Window* window, int x, int y);
+// Shows a top-level window for the first time with its outer top-left
+// corner at (x, y) on the screen, as Windows places a window frame
+// included. Under a window manager the window asks for north-west gravity
+// (ICCCM) before the manager takes it, so that the manager puts its frame's
+// corner there (FLTK asks for static gravity, which leaves the client area
+// at the place and the title bar above it, off a screen's top edge);
+// without one the window itself goes there (it has no frame), without
+// FLTK's own adjustments. Later shows of a hidden window keep the place it
+// had (FLTK's static gravity does that).
+void ShowAt(Fl_Window* window, int x, int y);
+// Moves a shown window's outer top-left corner to (x, y).
+void PlaceFrame(Fl_Window* window, int x, int y);
+// How far the window manager's frame reaches out of a shown window on each
+// side (_NET_FRAME_EXTENTS); all 0 without a window manager or before it has
+// framed the window.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents FrameExtentsOf(Fl_Window* window);
+// Makes a shown window belong to another (WM_TRANSIENT_FOR): the window
+// manager keeps it above its owner, minimises it with it and gives it no
+// taskbar entry of its own. It stays non-modal.
+void SetOwner(Fl_Window* window, Fl_Window* owner);
 // Hints the window manager that the window has no taskbar button.
 void SetSkipTaskbar(Fl_Window* window);
+// Asks the window manager to maximise a shown window; false when none runs.
+bool RequestMaximized(Fl_Window* window);
 // Gives a shown window its icons (_NET_WM_ICON). FLTK's own icons would keep
 // a copy of the images and, for its default icons, of the property (a long
 // for every pixel) for the life of the program; this builds the property,

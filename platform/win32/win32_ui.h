@@ -186,7 +186,23 @@ class Win32Ui final : public Ui {
   void RegisterClasses();
   int NextControlId() { return nextId_++; }
 
+  // The application window, made for the first window element (which
+  // gives it its caption and whether it has a taskbar button); it owns
+  // every top-level window without an owner of its own.
+  HWND ApplicationWindow(const WindowSpec& first);
+  HWND ApplicationHandle() const { return application_; }
+  // The first top-level window: the application window shows its caption
+  // and icon and is shown with it.
+  Win32Window* MainWindow() const { return main_; }
+  void SetMainWindow(Win32Window* window) { main_ = window; }
+  void ApplicationFollows(Win32Window& main);
+  void ShowApplication();
+
  private:
+  static LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+  HWND application_ = nullptr;
+  Win32Window* main_ = nullptr;
   bool classesRegistered_ = false;
   HFONT tooltipFont_ = nullptr;
   int nextId_ = 1000;

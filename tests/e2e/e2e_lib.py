@@ -52,6 +52,96 @@ class Display:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class WindowManager:
+    """openbox on the display, as on a desktop: it frames the windows, stacks
+    them and gives them its own close button."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wait_for(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 10, "the window manager")
+        time.sleep(0.2)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def xprop(window, name):
+    """The value of a window property as xprop prints it after '=' or ':'
+    (None when the window does not have it)."""
+    target = ["-root"] if window == "root" else ["-id", window]
+    out = subprocess.run(["xprop", *target, name], capture_output=True, text=True, timeout=20).stdout.strip()
+    if not out.startswith(name) or "not found" in out or "no such atom" in out:
+        return None
+    first = out.split("\n", 1)[0]
+    rest = out.split(")", 1)[1] if first.startswith(name + "(") else out[len(name):]
+    return rest.lstrip(" =:\t\n")
+
+
+def root_property(name):
+    return xprop("root", name)
+
+
+def window_ids(value):
+    """Window ids (decimal strings) in an xprop value like 'window id # 0x1, 0x2'."""
+    return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", value or "")]
+
+
+def managed_windows(name):
+    """The viewable windows the window manager manages (_NET_CLIENT_LIST)
+    whose title contains name."""
+    found = []
+    for window in window_ids(root_property("_NET_CLIENT_LIST")):
+        title = xprop(window, "_NET_WM_NAME") or xprop(window, "WM_NAME") or ""
+        if name not in title:
+            continue
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, timeout=20).stdout
+        if "IsViewable" in info:
+            found.append(window)
+    return found
+
+
+def find_managed(name, timeout=10):
+    return wait_for(lambda: (managed_windows(name) or [None])[0], timeout, "a framed window named " + name)
+
+
+def client_geometry(window):
+    """(x, y, width, height) of a window's client area on the screen."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, timeout=20).stdout
+    value = {}
+    for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"), ("w", "Width"),
+                       ("h", "Height")):
+        m = re.search(r"^\s*" + label + r":\s*(-?\d+)", info, re.M)
+        value[key] = int(m.group(1)) if m else None
+    return value["x"], value["y"], value["w"], value["h"]
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the frame the window manager put around
+    the window (_NET_FRAME_EXTENTS)."""
+    value = xprop(window, "_NET_FRAME_EXTENTS")
+    if not value:
+        return None
+    numbers = [int(v) for v in re.findall(r"\d+", value)]
+    return tuple(numbers) if len(numbers) == 4 else None
+
+
+def frame_rect(window):
+    """(x, y, width, height) of the window with its frame, on the screen."""
+    left, right, top, bottom = wait_for(lambda: frame_extents(window), 5, "the frame extents")
+    x, y, w, h = client_geometry(window)
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def root_screenshot(path, rect):
+    x, y, w, h = rect
+    subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path], check=True, timeout=30)
+
+
 def xdotool(*args):
     r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
     return r.stdout.strip()

@@ -224,10 +224,10 @@ def bad_port_texts_typed():
 
 # What the pulse logic makes of each duration: the limit is the text read as
 # a real number minus 2 (letters and control characters are skipped, so they
-# read 0), wrapped to 32 bits; the switch-off comes at the first whole second
-# past the limit, never for "0" or a limit of 1000 or more. 2047 digits are
-# too big for a real: they read as the largest finite real, whose integer
-# (modulo 2^32) is 0, and the pulse is short.
+# read 0), as an integer (beyond 32 bits the largest one); the switch-off
+# comes at the first whole second past the limit, never for "0" or a limit of
+# 1000 or more. 2047 digits are too big for a real: they read as the largest
+# finite real, whose integer is the largest one, so the device stays on.
 SHORT_PULSE, STAYS_ON = "short", "on"
 DURATIONS = [
     ("empty", b"", SHORT_PULSE),
@@ -235,7 +235,7 @@ DURATIONS = [
     ("negative", b"-3", SHORT_PULSE),
     ("zero", b"0", STAYS_ON),
     ("beyond 32 bits", b"99999999999", STAYS_ON),
-    ("3000 digits", b"1" * 3000, SHORT_PULSE),
+    ("3000 digits", b"1" * 3000, STAYS_ON),
     ("Cyrillic", cp("сек"), SHORT_PULSE),
     ("control characters", b"\x01\x02\x1b\x7f\x08", SHORT_PULSE),
 ]

@@ -96,6 +96,32 @@ def a_request_switches_and_is_deleted(s):
     check(cmds == ["ATH1"], f"one request, one switching: {cmds}")
 
 
+def utf16(text):
+    """A file as Windows PowerShell 5's Out-File and ">" write it: the UTF-16LE mark FF FE, then UTF-16LE."""
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+@session_test(settings(6, 0))
+def a_utf16_request_from_powershell_switches_and_stays_utf16(s):
+    s.program.write("vr.ini", utf16("[znah]\r\np1=1\r\n"))
+    wait_for(lambda: any(c[1] == "ATH1" for c in s.modem.commands()), 3, "ATH1 after the UTF-16 request")
+    wait_for(lambda: s.program.file("vr.ini") == utf16("[znah]\r\n"), 3, "the request deleted, the file still UTF-16LE")
+    time.sleep(2.5)
+    cmds = [c[1] for c in s.modem.commands()]
+    check(cmds == ["ATH1"], f"one request, one switching: {cmds}")
+
+
+@session_test({"com i dlit.ini": utf16("; Порт модема\r\n[params]\r\np1=6\r\np2=2\r\n")})
+def a_utf16_settings_file_is_read_and_kept_utf16(s):
+    click(s.window, *SWITCH)  # port 6 from the UTF-16 file: the virtual modem hears it
+    wait_for(lambda: [c for c in s.modem.commands() if c[1] == "ATH"], 10, "ATH1 and ATH on COM 6")
+    click(s.window, *PORT_EDIT)
+    xdotool("key", "End")
+    xdotool("type", "--delay", "50", "7")
+    wait_for(lambda: s.program.file("com i dlit.ini") == utf16("; Порт модема\r\n[params]\r\np1=67\r\np2=2\r\n"), 5,
+             "p1=67 written as UTF-16LE, the comment kept")
+
+
 @session_test(settings(99, 5))
 def a_bad_port_turns_the_status_line_red(s):
     before = region_pixels(s.window, *STATUS)
@@ -167,7 +193,8 @@ if __name__ == "__main__":
     display = Display()
     try:
         code = run_tests([road_of_one_switching, typing_a_port_number_rewrites_the_settings_file,
-                          a_request_switches_and_is_deleted, a_bad_port_turns_the_status_line_red,
+                          a_request_switches_and_is_deleted, a_utf16_request_from_powershell_switches_and_stays_utf16,
+                          a_utf16_settings_file_is_read_and_kept_utf16, a_bad_port_turns_the_status_line_red,
                           the_about_window_shows_the_picture, closing_ends_with_code_0_and_sends_nothing,
                           info_switch_shows_only_the_message_box])
     finally:

@@ -128,6 +128,20 @@ geometry=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Abso
 [ "$geometry" = "0,0" ] && pass "the main window sits at 0,0" || fail "the main window is at $geometry"
 expect_line 'activate main' "the main window is active"
 
+# An edit box with Edge 0 has the sunken client edge of Windows: two rows
+# and columns, the darker ones on the top and left, light ones on the
+# bottom and right (the port box: 55 x 30 at 400,30).
+sleep 0.2
+import -window root -crop 660x300+0+0 "$shots/fltk_edit_edge.png"
+edge=""
+for spot in 420,30 420,31 400,45 401,45 420,59 420,58 454,45 453,45; do
+  edge="$edge $(convert "$shots/fltk_edit_edge.png" -format "%[pixel:p{$spot}]" info: | tr -d ' ')"
+done
+expected=" srgb(160,160,160) srgb(105,105,105) srgb(160,160,160) srgb(105,105,105)"
+expected="$expected srgb(255,255,255) srgb(227,227,227) srgb(255,255,255) srgb(227,227,227)"
+[ "$edge" = "$expected" ] && pass "the Edge 0 edit box is drawn with the sunken edge" ||
+  fail "edit box edge (top, top inner, left, left inner, bottom, bottom inner, right, right inner):$edge"
+
 # Typing into the port box: every character is one change with the whole text.
 xdotool mousemove 427 45 click 1
 sleep 0.2
@@ -140,6 +154,15 @@ expect_line 'change PortEdit 1' "a deleted character is a change too"
 xdotool key Left
 xdotool type '3'
 expect_line 'change PortEdit 31' "Left moves the caret inside the edit box"
+# Enter and keypad Enter do nothing: the next digit still lands in the box,
+# where the caret was, and nothing is clicked.
+xdotool key Return
+xdotool type '4'
+expect_line 'change PortEdit 341' "Enter leaves the focus in the edit box"
+xdotool key KP_Enter
+xdotool type '5'
+expect_line 'change PortEdit 3451' "keypad Enter leaves the focus in the edit box"
+refute_line 'click .*' "Enter in an edit box clicks nothing"
 
 # Tab: port box -> About button (creation order); Space presses it.
 xdotool key Tab

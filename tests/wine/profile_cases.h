@@ -42,8 +42,24 @@ inline std::string Digits(std::size_t n) {
   return s;
 }
 
+// UTF-16LE bytes of ASCII text, after the mark FF FE that makes the profile
+// functions read a file as UTF-16LE.
+inline std::string U16(const std::string& ascii) {
+  std::string s = "\xFF\xFE";
+  for (char c : ascii) {
+    s += c;
+    s += '\0';
+  }
+  return s;
+}
+
+// 中 (U+4E2D), a character outside code page 1251 (and every other code page
+// a Wine prefix may run in), in UTF-16LE.
+inline const std::string kCjk = "\x2D\x4E";
+
 inline std::vector<Case> Cases() {
   const std::string longValue = Digits(3000);
+  const std::string foreign = U16("; ") + kCjk + U16("\r\n[s]\r\nk=").substr(2) + kCjk + U16("x\r\nj=1\r\n").substr(2);
   return {
       {"new file: the first write makes the file, the section and the key", "com i dlit.ini", std::nullopt,
        {W("params", "p1", "3"), R("params", "p1")}, {"3"}, "[params]\r\np1=3\r\n"},
@@ -113,6 +129,48 @@ inline std::vector<Case> Cases() {
       {"lines without an equals sign", "com i dlit.ini", "[params]\r\njunk\r\np1=1\r\n",
        {R("params", "p1"), R("params", "junk", "dflt"), W("params", "p2", "2")}, {"1", "dflt"},
        "[params]\r\njunk\r\np1=1\r\np2=2\r\n"},
+      // Wine 8 ends a section name at the last "]" and takes a line without
+      // "]" for a key: the header below is "params] ; port [COM3" to it, and
+      // the write adds a second [params]. Windows ends the name at the first
+      // "]" and takes a "[" line without "]" for a header named by the rest
+      // of the line.
+      {"a header with text and a second ] after the name", "com i dlit.ini",
+       "[params] ; port [COM3]\r\np1=3\r\n", {R("params", "p1", "dflt"), W("params", "p1", "4")}, {"dflt"},
+       "[params] ; port [COM3]\r\np1=3\r\n[params]\r\np1=4\r\n"},
+      {"a header with two ]", "com i dlit.ini", "[a]b]\r\nk=1\r\n", {R("a", "k", "dflt"), R("a]b", "k", "dflt")},
+       {"dflt", "1"}, "[a]b]\r\nk=1\r\n"},
+      {"a header without ]", "com i dlit.ini", "[params \r\np1=3\r\n",
+       {R("params", "p1", "dflt"), W("params", "p2", "5")}, {"dflt"}, "[params\r\np1=3\r\n[params]\r\np2=5\r\n"},
+      // The vertical tab is a blank, like space and tab.
+      {"the vertical tab is a blank", "com i dlit.ini", "\v[\vparams\v]\v\r\n\vp1\v=\v5\v\r\n",
+       {R("params", "p1", "dflt"), R("\vparams\v", "\vp1\v", "dflt"), W("params", "p1", "6")}, {"5", "5"},
+       "[params]\r\np1=6\r\n"},
+      {"a vertical tab before ;", "com i dlit.ini", "[params]\r\n\v;p1=9\r\n",
+       {R("params", "p1", "dflt"), W("params", "p1", "4")}, {"dflt"}, "[params]\r\n;p1=9\r\np1=4\r\n"},
+      // Files that start with the UTF-16LE mark, as PowerShell writes them.
+      {"UTF-16LE: a request read", "vr.ini", U16("[znah]\r\np1=1\r\n"), {I("znah", "p1", 7)}, {"1"},
+       U16("[znah]\r\np1=1\r\n")},
+      {"UTF-16LE: a request deleted", "vr.ini", U16("[znah]\r\np1=1\r\n"), {D("znah", "p1"), I("znah", "p1", 7)},
+       {"7"}, U16("[znah]\r\n")},
+      {"UTF-16LE: a key written", "com i dlit.ini", U16("[params]\r\np1=3\r\n"),
+       {W("params", "p2", "5"), W("params", "p1", "4"), R("params", "p2")}, {"5"}, U16("[params]\r\np1=4\r\np2=5\r\n")},
+      {"UTF-16LE: LF line ends", "vr.ini", U16("[a]\nx=1\n[znah]\np1=2\n"), {I("znah", "p1"), W("a", "y", "3")},
+       {"2"}, U16("[a]\r\nx=1\r\ny=3\r\n[znah]\r\np1=2\r\n")},
+      {"UTF-16LE: no line end after the last line", "vr.ini", U16("[znah]\r\np1=3"),
+       {I("znah", "p1"), W("znah", "p2", "4")}, {"3"}, U16("[znah]\r\np1=3\r\np2=4\r\n")},
+      {"UTF-16LE: no line end after the last line, deleted", "vr.ini", U16("[znah]\r\np1=3"), {D("znah", "p1")}, {},
+       U16("[znah]\r\n")},
+      {"UTF-16LE: characters outside the code page", "com i dlit.ini", foreign,
+       {R("s", "k", "dflt"), W("s", "j", "2")}, {"?x"},
+       U16("; ") + kCjk + U16("\r\n[s]\r\nk=").substr(2) + kCjk + U16("x\r\nj=2\r\n").substr(2)},
+      {"UTF-16LE: a section added", "com i dlit.ini", U16("[znah]\r\np1=1\r\n"), {W("params", "p1", "3")}, {},
+       U16("[znah]\r\np1=1\r\n[params]\r\np1=3\r\n")},
+      // Other marks are no marks on Windows: their bytes belong to the first
+      // line. Wine 8 reads and writes a file with the UTF-8 mark as UTF-8.
+      {"a UTF-8 mark is part of the first line", "vr.ini", "\xEF\xBB\xBF[znah]\r\np1=1\r\n",
+       {I("znah", "p1", 7), W("znah", "p1", "2")}, {"1"}, "\xEF\xBB\xBF[znah]\r\np1=2\r\n"},
+      {"a UTF-16BE mark is no mark", "vr.ini", std::string("\xFE\xFF\0[\0z\0n\0a\0h\0]\0\r\0\n\0p\0" "1\0=\0" "1", 24),
+       {I("znah", "p1", 7)}, {"7"}, std::string("\xFE\xFF\0[\0z\0n\0a\0h\0]\0\r\0\n\0p\0" "1\0=\0" "1", 24)},
   };
 }
 

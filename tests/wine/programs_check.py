@@ -8,7 +8,7 @@ from inside the Wine session.
 
     programs_check.py <wine> <program folder> <results folder> <section>
 
-Sections: switching, files, about, info, close, restart, and startup,
+Sections: switching, files, about, info, close, restart, request, and startup,
 which only reports how long each program takes to show its window. The environment
 (WINEPREFIX, DISPLAY) is the caller's. Times are checked with wide bounds
 only, as a sanity check of the order and spacing of events.
@@ -19,6 +19,7 @@ import re
 import select
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import tty
@@ -93,7 +94,14 @@ class Probe:
         return result
 
     def window(self, title):
-        return next((w for w in self.windows() if w["title"] == title), None)
+        """The visible window with this title that has a size (the
+        application window shares the main window's title but has none)."""
+        return next((w for w in self.windows() if w["title"] == title and w["rect"][2] > 0), None)
+
+    def application_of(self, window):
+        """The window's owner when it is a program's application window."""
+        return next((w for w in self.windows() if w["hwnd"] == window["owner"]
+                     and w["class"] == "ElementsApplication"), None)
 
     def wait_window(self, title, timeout=30):
         return wait_for(lambda: self.window(title), timeout, 0.1)
@@ -117,6 +125,33 @@ def x_window_visible(title):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                        capture_output=True, text=True)
     return r.returncode == 0 and r.stdout.strip() != ""
+
+
+def x_windows_mapped(title):
+    """How many X windows with this exact name are mapped with a size above
+    1 x 1 (X has no empty windows: Wine maps a window without size as one
+    pixel)."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                       capture_output=True, text=True)
+    count = 0
+    for window in r.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        w = re.search(r"Width:\s*(\d+)", info)
+        h = re.search(r"Height:\s*(\d+)", info)
+        if w and h and (int(w.group(1)) > 1 or int(h.group(1)) > 1):
+            count += 1
+    return count
+
+
+def check_application_window(probe, window, title):
+    """The program's main window is owned by its application window: no size,
+    so not seen (Wine maps no X window for it), but shown to the shell with
+    the main window's title, as the taskbar button."""
+    app = probe.application_of(window) if window else None
+    check(app is not None and app["rect"][2:] == (0, 0) and app["title"] == title and app["owner"] == "0",
+          "%s: owned by an application window without size and owner, with its title (%r)" % (title, app))
+    check(x_windows_mapped(title) == 1, "%s: one X window with a size mapped, the main window's (%d)"
+          % (title, x_windows_mapped(title)))
 
 
 def click(window, x, y):
@@ -273,6 +308,7 @@ def section_switching(probe):
     program, window = start_main(probe)
     if not window:
         return
+    check_application_window(probe, window, MAIN_TITLE)
     check(probe.child_text(MAIN_TITLE, 400, 30) == "6" and probe.child_text(MAIN_TITLE, 400, 90) == "2",
           "the edit boxes show the stored settings 6 and 2")
     button = next((c for c in window["children"] if c["rect"] == SWITCH), None)
@@ -541,6 +577,7 @@ def section_restart(probe):
     run = RelayRun("clicks")
     mapped = wait_timer_window(run)
     window = probe.window(TIMER_TITLE)
+    check_application_window(probe, window, TIMER_TITLE)
     clicks = []
     for at in (0.6, 1.4):
         time.sleep(max(0.0, at - (time.monotonic() - mapped)))
@@ -580,9 +617,91 @@ def section_startup(probe):
         info("%s start to window mapped: %s" % (exe, ", ".join("%.2f s" % t for t in times)))
 
 
+class Request:
+    """modemswitch-request.exe started; its output goes to files (UTF-8
+    there), since the Wine processes it starts would keep a pipe open after
+    it has ended."""
+
+    def __init__(self, *args):
+        self.out = tempfile.TemporaryFile()
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch-request.exe")] + list(args),
+                                     stdout=self.out, stderr=self.err)
+
+    def finish(self, timeout=60):
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = self.proc.wait()
+        texts = []
+        for f in (self.out, self.err):
+            f.seek(0)
+            texts.append(f.read().decode("utf-8", "replace"))
+            f.close()
+        return code, texts[0], texts[1]
+
+
+def run_request(*args, timeout=60):
+    return Request(*args).finish(timeout)
+
+
+def section_request(probe):
+    """modemswitch-request.exe next to modemswitch.exe: its requests switch,
+    modemswitch.exe deletes them, and without modemswitch.exe the tool times
+    out and takes its request back."""
+    write_file("com i dlit.ini", "[params]\np1=6\np2=0\n")
+    vr = os.path.join(PROG, "vr.ini")
+    if os.path.exists(vr):
+        os.remove(vr)
+    code, out, _ = run_request("--where")
+    lines = out.splitlines()
+    check(code == 0 and len(lines) == 2 and lines[0].endswith("\\prog\\") and lines[1] == lines[0] + "vr.ini",
+          "--where names the folder of the .exe and vr.ini in it: %r" % out)
+    code, _, err = run_request("--value", "0")
+    check(code == 2 and "--value" in err, "--value 0 is refused with exit code 2 (%s): %r" % (code, err))
+    check(not os.path.exists(vr), "and writes nothing")
+
+    modem = Modem(6)
+    program, window = start_main(probe)
+    if not window:
+        modem.close()
+        return
+    code, out, err = run_request("--wait", "10")
+    check(code == 0, "a request with --wait 10 ends with exit code 0 once switched (%s): %r %r" % (code, out, err))
+    check([c for _, c in modem.commands()] == [b"ATH1\r"], "the modem got ATH1\\r: %r" % modem.commands())
+    check(os.path.exists(vr) and "p1" not in (ini("vr.ini") or {}).get("znah", {}),
+          "the request was written next to modemswitch.exe and its key deleted: %r"
+          % (open(vr, "rb").read() if os.path.exists(vr) else None))
+    code, out, err = run_request("--wait", "10")
+    check(code == 0, "a second one ends with exit code 0 (%s): %r" % (code, err))
+    check([c for _, c in modem.commands()] == [b"ATH1\r", b"ATH\r"], "and switches off: %r" % modem.commands())
+    close_main(program)
+    modem.close()
+
+    started = time.monotonic()
+    code, out, err = run_request("--wait", "2")
+    took = time.monotonic() - started
+    check(code == 6, "without modemswitch.exe --wait 2 ends with exit code 6 (%s): %r" % (code, err))
+    check(took >= 2.0, "after the 2 s (%.2f s)" % took)
+    p1 = (ini("vr.ini") or {}).get("znah", {}).get("p1")
+    check(p1 in (None, "0"), "and leaves no request behind (p1=%r)" % p1)
+    # Tools started together (the lock file between them): one request.
+    many = [Request() for _ in range(4)]
+    results = [r.finish()[:2] for r in many]
+    written = sum("p1=1" in r[1] and "pending" not in r[1] and "ожидает" not in r[1] for r in results)
+    content = open(vr, "rb").read()
+    check([r[0] for r in results] == [0] * 4 and written == 1 and content.count(b"p1=") == 1
+          and (ini("vr.ini") or {}).get("znah", {}).get("p1") == "1",
+          "four tools at once: all exit 0, one writes, one request in the file: %r %r" % (results, content))
+    check(not [n for n in os.listdir(PROG) if n.startswith("vr.ini.")], "no lock file is left behind")
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    os.remove(vr)
+
+
 SECTIONS = {"switching": section_switching, "files": section_files, "about": section_about,
             "info": section_info, "close": section_close, "restart": section_restart,
-            "startup": section_startup}
+            "startup": section_startup, "request": section_request}
 
 probe = Probe()
 try:

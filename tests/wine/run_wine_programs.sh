@@ -15,6 +15,10 @@
 #   restart    reboottimer.exe with the relay log on: ExitWindowsEx(2, 0)
 #              3 s after the window is shown, none when closed at 2 s, one
 #              per click
+#   request    modemswitch-request.exe next to modemswitch.exe: requests
+#              with --wait switch on and off and end with 0; without
+#              modemswitch.exe a time-out (6) that leaves no request; tools
+#              started together write one request
 #   startup    start-to-window times, reported only
 # Usage: run_wine_programs.sh [build-dir]   (default: build-win-tests)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
@@ -29,13 +33,13 @@ cross_build "$build" wine_program_tests
 # The relay log keeps only the calls the restart checks read.
 start_session "$build/wine-programs" \
   'HKCU\Software\Wine\Debug' RelayInclude 'advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;user32.ShowWindow'
-cp "$build/modemswitch/modemswitch.exe" "$build/reboottimer/reboottimer.exe" "$build/tests/wine/window_probe.exe" \
+cp "$build/modemswitch/modemswitch.exe" "$build/modemswitch/modemswitch-request.exe" "$build/reboottimer/reboottimer.exe" "$build/tests/wine/window_probe.exe" \
   "$tmp/prog/"
 ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/prog/||"
 # One wineserver for the whole run, so that each start is a quick one.
 "$wineserver" -p >/dev/null 2>&1
 
-for name in switching files about info close restart startup; do
+for name in switching files about info close restart request startup; do
   section $name
   python3 "$here/programs_check.py" "$wine" "$tmp/prog" "$results" $name | tee "$results/$name.txt"
   verdict $name "${PIPESTATUS[0]}"

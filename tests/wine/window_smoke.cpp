@@ -298,6 +298,36 @@ int main(int argc, char** argv) {
             std::to_string(mainWindow->IsVisible()) + ")");
   Check(ui.ActiveWindow() == mainWindow.get(), "ActiveWindow is the main window");
 
+  // ---- the application window: the invisible owner with the taskbar button ----
+  HWND app = GetWindow(mainHwnd, GW_OWNER);
+  wchar_t appClass[64] = L"";
+  if (app) GetClassNameW(app, appClass, 64);
+  RECT appRect{1, 1, 0, 0};
+  if (app) GetWindowRect(app, &appRect);
+  Check(app && lstrcmpW(appClass, L"ElementsApplication") == 0 && GetWindow(app, GW_OWNER) == nullptr,
+        "the first window is owned by the application window, which has no owner");
+  Check(GetWindow(NativeHandle(*loneWindow), GW_OWNER) == app, "a later window without an owner belongs to it too");
+  Check(appRect.right == appRect.left && appRect.bottom == appRect.top,
+        "nothing of the application window is on the screen: it has no size");
+  Check(app && IsWindowVisible(app) && (GetWindowLongPtrW(app, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0 &&
+            (GetWindowLongPtrW(mainHwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW) == 0,
+        "the application window, not the main window, is the one the taskbar shows");
+  Check(app && TextOf(app) == TextOf(mainHwnd) && SendMessageW(app, WM_GETICON, ICON_BIG, 0) != 0,
+        "the application window has the main window's caption and icon");
+  if (app) {
+    // Minimising the main window minimises the application, and the
+    // windows it owns go out of sight with it; restoring brings them back.
+    SendMessageW(mainHwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump(300);
+    // (Windows then hides the owned windows; whether Wine does is only
+    // reported.)
+    Check(IsIconic(app) != 0, "minimising the main window minimises the application");
+    std::printf("info after minimising: main window %s\n", IsWindowVisible(mainHwnd) ? "still visible" : "hidden");
+    mainWindow->Show();
+    Pump(300);
+    Check(!IsIconic(app) && IsWindowVisible(mainHwnd), "showing the main window restores the application");
+  }
+
   struct Nav {
     HWND from;
     WPARAM key;

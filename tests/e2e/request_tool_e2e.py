@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""modemswitch-request against the real modemswitch under Xvfb, with the
+virtual modem on a pseudo-terminal linked as COM 6. The tool is copied next
+to the program, as in a portable installation, and finds vr.ini by the
+program's own rule.
+
+usage: request_tool_e2e.py <modemswitch> <virtual-modem> <modemswitch-request>
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from e2e_lib import Display, Modem, Program, check, find_window, run_tests, wait_for
+
+MODEMSWITCH, MODEM, TOOL = sys.argv[1:4]
+NO_ANSWER = 6
+
+
+def settings(port, duration):
+    return {"com i dlit.ini": f"[params]\r\np1={port}\r\np2={duration}\r\n".encode()}
+
+
+class Setup:
+    """modemswitch and the tool in a folder of their own, the virtual modem
+    on COM 6; modemswitch started only on demand."""
+
+    def __init__(self, files):
+        self.program = Program(MODEMSWITCH, files)
+        self.tool = os.path.join(self.program.dir, "modemswitch-request")
+        shutil.copy2(TOOL, self.tool)
+        self.modem = Modem(MODEM, self.program.path, 6)
+
+    def start_modemswitch(self):
+        self.program.start()
+        find_window("tarvik")
+
+    def request(self, *args):
+        """Starts the tool (from another folder: it must find vr.ini by itself)."""
+        return subprocess.Popen([self.tool, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                cwd="/", env=dict(os.environ, LANG="C"))
+
+    def finish(self, proc, timeout=20):
+        out, err = proc.communicate(timeout=timeout)
+        return proc.returncode, out, err
+
+    def commands(self):
+        return [c[1] for c in self.modem.commands()]
+
+    def requested(self):
+        """The request as modemswitch reads it: p1 of [znah], 0 when missing."""
+        content = self.program.file("vr.ini") or b""
+        section = None
+        for line in content.decode("latin-1").splitlines():
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:line.rfind("]")].strip().lower()
+            elif section == "znah" and "=" in line:
+                key, value = line.split("=", 1)
+                if key.strip().lower() == "p1":
+                    digits = value.strip()
+                    n = ""
+                    for ch in digits:
+                        if not (ch.isdigit() or (ch in "+-" and not n)):
+                            break
+                        n += ch
+                    try:
+                        return int(n)
+                    except ValueError:
+                        return 0
+        return 0
+
+    def end(self):
+        self.program.cleanup()
+        self.modem.close()
+
+
+def setup_test(files):
+    def wrap(body):
+        def test():
+            s = Setup(files)
+            try:
+                body(s)
+            finally:
+                s.end()
+        test.__name__ = body.__name__
+        return test
+    return wrap
+
+
+@setup_test(settings(6, 0))
+def a_request_with_wait_switches_on_and_a_second_switches_off(s):
+    s.start_modemswitch()
+    code, out, err = s.finish(s.request("--wait", "5"))
+    check(code == 0, f"exit code 0 after the switching (was {code}: {out!r} {err!r})")
+    check("The switching happened" in out, f"says that the switching happened: {out!r}")
+    check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
+    check(s.program.file("vr.ini") == b"[znah]\r\n", f"the key is deleted when the tool ends: {s.program.file('vr.ini')!r}")
+    code, out, err = s.finish(s.request("--wait", "5"))
+    check(code == 0, f"the second one exits 0 too (was {code}: {err!r})")
+    check(s.commands() == ["ATH1", "ATH"], f"and switches off: {s.commands()}")
+    check(s.program.file("vr.ini") == b"[znah]\r\n", "no request left")
+
+
+@setup_test(settings(6, 0))
+def without_modemswitch_wait_times_out_and_leaves_no_request(s):
+    started = time.monotonic()
+    code, out, err = s.finish(s.request("--wait", "2"))
+    took = time.monotonic() - started
+    check(code == NO_ANSWER, f"exit code {NO_ANSWER} (was {code}: {err!r})")
+    check(2.0 <= took <= 4.0, f"after about 2 s (took {took:.2f} s)")
+    check("did not answer" in err and "Is it running?" in err, f"says modemswitch did not answer: {err!r}")
+    check(s.requested() == 0, f"no request left behind: {s.program.file('vr.ini')!r}")
+    # modemswitch started afterwards has nothing to do.
+    s.start_modemswitch()
+    time.sleep(2.5)
+    check(s.commands() == [], f"no switching later: {s.commands()}")
+
+
+@setup_test(settings(6, 0))
+def two_tools_at_the_same_moment_give_one_request(s):
+    procs = [s.request(), s.request()]
+    results = [s.finish(p) for p in procs]
+    check(all(r[0] == 0 for r in results), f"both exit 0: {results}")
+    outs = [r[1] for r in results]
+    check(sum("Request written" in o for o in outs) == 1 and sum("already pending" in o for o in outs) == 1,
+          f"one writes, the other finds it pending: {outs}")
+    check(s.program.file("vr.ini") == b"[znah]\r\np1=1\r\n", f"one request, file intact: {s.program.file('vr.ini')!r}")
+    s.start_modemswitch()
+    wait_for(lambda: s.program.file("vr.ini") == b"[znah]\r\n", 4, "the request deleted")
+    time.sleep(2.5)
+    check(s.commands() == ["ATH1"], f"one switching for the two: {s.commands()}")
+
+
+if __name__ == "__main__":
+    display = Display()
+    try:
+        code = run_tests([a_request_with_wait_switches_on_and_a_second_switches_off,
+                          without_modemswitch_wait_times_out_and_leaves_no_request,
+                          two_tools_at_the_same_moment_give_one_request])
+    finally:
+        display.close()
+    sys.exit(code)

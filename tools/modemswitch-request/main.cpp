@@ -1,0 +1,41 @@
+// modemswitch-request: the entry. The arguments reach the tool as UTF-8 on
+// both systems (on Windows from the wide command line, so that any folder
+// name survives).
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/modemswitch-request/request_tool.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+namespace request_tool {
+std::string Utf8(const std::wstring& wide);
+}
+
+int main() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 1; argv != nullptr && i < count; ++i) args.push_back(request_tool::Utf8(argv[i]));
+  if (argv != nullptr) LocalFree(argv);
+#else
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
+  try {
+    std::unique_ptr<request_tool::RequestSystem> system = request_tool::MakeSystem();
+    return request_tool::Run(args, *system);
+  } catch (const std::exception& e) {
+    std::fputs(("modemswitch-request: " + std::string(e.what()) + "\n").c_str(), stderr);
+  } catch (...) {
+  }
+  return request_tool::kInternalError;
+}

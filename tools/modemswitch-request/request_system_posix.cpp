@@ -1,0 +1,182 @@
+// The tool on Linux: the files folder of modemswitch's own rule, the
+// portable INI code, and flock on the folder as the lock between tools.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/common/ini_file.h"
+#include "platform/posix/files_folder.h"
+#include "tools/modemswitch-request/request_tool.h"
+
+namespace request_tool {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return WithSlash(buffer.c_str());
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return "./";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// flock on the folder itself. The request file cannot carry the lock: every
+// write replaces it with a new file (rename), so two tools could each hold a
+// lock on a different version of it. The folder stays the same, taking the
+// lock needs no extra file in the user's folder nor write permission, and
+// the kernel drops it when the process ends however it ends, so a killed
+// tool never leaves a stale lock behind.
+class FolderLock : public RequestSystem::Lock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;  // an unreadable folder: work without the lock
+    // Holders keep it for a few milliseconds; after ten seconds something
+    // else holds the folder, and the tool goes on rather than hang.
+    for (int i = 0; i < 1000; ++i) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~FolderLock() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class PosixSystem : public RequestSystem {
+ public:
+  std::string DefaultFolder() override {
+    std::string folder = platform::posix::FilesFolder();
+    // No home folder at all: the program looks in the current directory.
+    return folder.empty() ? CurrentFolder() : folder;
+  }
+
+  std::string NormalizeFolder(const std::string& folder) override {
+    return WithSlash(folder[0] == '/' ? folder : CurrentFolder() + folder);
+  }
+
+  bool DefaultFolderIsMadeByModemswitch() override {
+    return platform::posix::BuiltFilesLayout() == platform::posix::FilesLayout::UserConfig;
+  }
+
+  FolderKind LookAtFolder(const std::string& folder) override {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      // A folder this user may not look into is there; reading or writing
+      // the file then says what is wrong.
+      if (errno == EACCES) return FolderKind::Folder;
+      return errno == ENOTDIR ? FolderKind::NotAFolder : FolderKind::Missing;
+    }
+    return S_ISDIR(st.st_mode) ? FolderKind::Folder : FolderKind::NotAFolder;
+  }
+
+  bool FolderWritable(const std::string& folder) override {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+
+  std::unique_ptr<Lock> LockFolder(const std::string& folder) override { return std::make_unique<FolderLock>(folder); }
+
+  FileLook LookAtFile(const std::string& path) override {
+    FileLook look;
+    // Non-blocking, so that a named pipe in its place cannot hang the tool.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      look.kind = (errno == ENOENT) ? FileLook::Kind::Missing : FileLook::Kind::Unreadable;
+      look.reason = std::strerror(errno);
+      return look;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      look.kind = FileLook::Kind::NotAFile;
+      return look;
+    }
+    char head[160];
+    std::snprintf(head, sizeof head, "%llu:%llu:%lld:%lld.%09ld:%lld.%09ld\n",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                  static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    look.identity = head;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        look.kind = FileLook::Kind::Unreadable;
+        look.reason = std::strerror(errno);
+        ::close(fd);
+        return look;
+      }
+      if (n == 0) break;
+      look.identity.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    look.kind = FileLook::Kind::Readable;
+    return look;
+  }
+
+  KeyState ReadRequest(const std::string& path) override {
+    KeyState k;
+    // A value cannot hold a line end, so this default means "no key".
+    static const std::string kAbsent = "\n";
+    k.text = platform::ini::ReadString(path, kSection, kKey, kAbsent, 2048);
+    k.present = k.text != kAbsent;
+    if (!k.present) k.text.clear();
+    // Exactly as modemswitch reads it.
+    k.number = platform::ini::ReadInt(path, kSection, kKey, 0);
+    return k;
+  }
+
+  void WriteRequest(const std::string& path, const std::string* value) override {
+    platform::ini::WriteString(path, kSection, kKey, value);
+  }
+
+  void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+
+  void Out(const std::string& text) override { WriteAll(STDOUT_FILENO, text); }
+  void Err(const std::string& text) override { WriteAll(STDERR_FILENO, text); }
+
+  bool Russian() override {
+    // The locale's message language, as gettext would choose it.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(name);
+      if (v != nullptr && v[0] != '\0') return std::strncmp(v, "ru", 2) == 0;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RequestSystem> MakeSystem() { return std::make_unique<PosixSystem>(); }
+
+}  // namespace request_tool

@@ -1,0 +1,235 @@
+// The tool on Windows: the folder of the .exe (where modemswitch.exe keeps
+// its files), the system's own profile functions, which modemswitch.exe
+// reads and writes vr.ini with, and an exclusively opened lock file as the
+// lock between tools.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "tools/modemswitch-request/request_tool.h"
+
+namespace request_tool {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+namespace {
+
+std::string WithBackslash(std::string folder) {
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+  return folder;
+}
+
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+  return w.empty() ? "error " + std::to_string(error) : Utf8(w);
+}
+
+// A lock file opened with no sharing at all and deleted when closed. Windows
+// has no lock on a folder; a named mutex would be found by a name made from
+// the folder's path, so two spellings of one folder (a short name, a mapped
+// drive and its UNC path) would get two mutexes, and the Local\ names of
+// different sessions (a scheduled task and the logged-in user) never meet.
+// The lock file lives in the folder itself, so every tool that reaches the
+// folder meets it, and the system closes it when the process ends, however
+// it ends, so no stale lock is left behind.
+class FileLock : public RequestSystem::Lock {
+ public:
+  explicit FileLock(const std::string& folder) {
+    const std::wstring path = Wide(folder + "vr.ini.lock");
+    for (int i = 0; i < 1000; ++i) {
+      handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return;
+      const DWORD error = GetLastError();
+      // In use by another tool, or being deleted as it lets go.
+      const bool busy = error == ERROR_SHARING_VIOLATION ||
+                        (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+      // Anything else (a folder that takes no new file): no lock; the write
+      // that follows tells what is wrong. After ten seconds something else
+      // holds the file, and the tool goes on rather than hang.
+      if (!busy) return;
+      ::Sleep(10);
+    }
+  }
+  ~FileLock() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+HANDLE StandardHandle(DWORD which) { return GetStdHandle(which); }
+
+void WriteText(DWORD which, const std::string& text) {
+  HANDLE h = StandardHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    // A console shows Unicode whatever its code page.
+    std::wstring w = Wide(text);
+    DWORD done = 0;
+    WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
+    return;
+  }
+  // Redirected to a file or a pipe: UTF-8.
+  DWORD done = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+}
+
+class Win32System : public RequestSystem {
+ public:
+  std::string DefaultFolder() override {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n == 0) return ".\\";
+      if (n < buffer.size()) {
+        std::wstring path(buffer.data(), n);
+        const auto slash = path.find_last_of(L'\\');
+        return slash == std::wstring::npos ? ".\\" : Utf8(path.substr(0, slash + 1));
+      }
+      if (buffer.size() >= 32768) return ".\\";
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::string NormalizeFolder(const std::string& folder) override {
+    const std::wstring w = Wide(folder);
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return WithBackslash(folder);
+    std::vector<wchar_t> full(n + 1);
+    n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return WithBackslash(folder);
+    return WithBackslash(Utf8(std::wstring(full.data(), n)));
+  }
+
+  bool DefaultFolderIsMadeByModemswitch() override { return false; }
+
+  FolderKind LookAtFolder(const std::string& folder) override {
+    const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_ACCESS_DENIED ? FolderKind::Folder : FolderKind::Missing;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderKind::Folder : FolderKind::NotAFolder;
+  }
+
+  bool FolderWritable(const std::string& folder) override {
+    const std::wstring probe = Wide(folder + "vr.ini.probe-" + std::to_string(GetCurrentProcessId()));
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  }
+
+  std::unique_ptr<Lock> LockFolder(const std::string& folder) override { return std::make_unique<FileLock>(folder); }
+
+  FileLook LookAtFile(const std::string& path) override {
+    FileLook look;
+    const std::wstring w = Wide(path);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    // modemswitch.exe may hold the file for a moment while it rewrites it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (h != INVALID_HANDLE_VALUE) break;
+      error = GetLastError();
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
+      ::Sleep(20);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+      look.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLook::Kind::Missing
+                                                                                   : FileLook::Kind::Unreadable;
+      look.reason = SystemMessage(error);
+      return look;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      look.kind = FileLook::Kind::NotAFile;
+      return look;
+    }
+    char head[160];
+    std::snprintf(head, sizeof head, "%lu:%lu:%lu:%lu:%lu:%lu:%lu\n", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                  info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime.dwHighDateTime,
+                  info.ftLastWriteTime.dwLowDateTime);
+    look.identity = head;
+    char buf[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+        look.kind = FileLook::Kind::Unreadable;
+        look.reason = SystemMessage(GetLastError());
+        CloseHandle(h);
+        return look;
+      }
+      if (got == 0) break;
+      look.identity.append(buf, got);
+    }
+    CloseHandle(h);
+    look.kind = FileLook::Kind::Readable;
+    return look;
+  }
+
+  KeyState ReadRequest(const std::string& path) override {
+    KeyState k;
+    const std::wstring file = Wide(path);
+    // A value cannot hold a line end, so this default means "no key".
+    wchar_t buffer[2048];
+    const DWORD n = GetPrivateProfileStringW(L"znah", L"p1", L"\n", buffer, 2048, file.c_str());
+    const std::wstring text(buffer, n);
+    k.present = text != L"\n";
+    if (k.present) k.text = Utf8(text);
+    // Exactly as modemswitch.exe reads it.
+    k.number = static_cast<int>(GetPrivateProfileIntW(L"znah", L"p1", 0, file.c_str()));
+    return k;
+  }
+
+  void WriteRequest(const std::string& path, const std::string* value) override {
+    const std::wstring v = value ? Wide(*value) : std::wstring();
+    WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str());
+  }
+
+  void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+
+  void Out(const std::string& text) override { WriteText(STD_OUTPUT_HANDLE, text); }
+  void Err(const std::string& text) override { WriteText(STD_ERROR_HANDLE, text); }
+
+  bool Russian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+};
+
+}  // namespace
+
+std::unique_ptr<RequestSystem> MakeSystem() { return std::make_unique<Win32System>(); }
+
+}  // namespace request_tool
