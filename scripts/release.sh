@@ -2,7 +2,8 @@
 # Makes the release files in dist/:
 #   modemswitch_<version>_amd64.deb   the Linux program, its desktop entry,
 #   reboottimer_<version>_amd64.deb   icon, metainfo and manual page each
-#   modemswitch-<version>-windows.zip both .exe files, stripped, and a short
+#   modemswitch-<version>-windows.zip the .exe files of both programs and of
+#                                     the request tool, stripped, and a short
 #                                     guide in Russian (README-ru.txt)
 #   SHA256SUMS                        the checksums of the three
 # The version is the one in project() of CMakeLists.txt.
@@ -35,14 +36,18 @@ win=${MODEMSWITCH_WIN_BUILD:-build-win}
 if [ ! -f "$win/CMakeCache.txt" ]; then
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$win" --target modemswitch reboottimer -j"$jobs"
+programs=(modemswitch reboottimer modemswitch-request)
+cmake --build "$win" --target "${programs[@]}" -j"$jobs"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 folder="$stage/modemswitch-$version"
 mkdir -p "$folder"
-for exe in modemswitch reboottimer; do
-  x86_64-w64-mingw32-strip -o "$folder/$exe.exe" "$win/$exe/$exe.exe"
+for exe in "${programs[@]}"; do
+  # The request tool is built next to modemswitch.
+  built="$win/$exe/$exe.exe"
+  [ -f "$built" ] || built="$win/modemswitch/$exe.exe"
+  x86_64-w64-mingw32-strip -o "$folder/$exe.exe" "$built"
 done
 # UTF-8 with a byte order mark and CR LF line ends: every Notepad since
 # Windows XP shows it right, whatever the system's code page.
@@ -55,8 +60,10 @@ done
 touch -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" "$folder" "$folder"/*
 zip_name="modemswitch-$version-windows.zip"
 rm -f "$stage/$zip_name"
-(cd "$stage" && TZ=UTC zip -X -q -9 "$zip_name" "modemswitch-$version/" \
-   "modemswitch-$version/modemswitch.exe" "modemswitch-$version/reboottimer.exe" "modemswitch-$version/README-ru.txt")
+members=("modemswitch-$version/")
+for exe in "${programs[@]}"; do members+=("modemswitch-$version/$exe.exe"); done
+members+=("modemswitch-$version/README-ru.txt")
+(cd "$stage" && TZ=UTC zip -X -q -9 "$zip_name" "${members[@]}")
 
 # ---- dist/ ------------------------------------------------------------------
 mkdir -p dist

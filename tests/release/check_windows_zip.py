@@ -2,7 +2,7 @@
 """Checks the Windows release zip: its exact contents, the Russian guide
 (UTF-8 with a byte order mark and CR LF line ends, so that Notepad shows it),
 and for each .exe, read back with the MinGW tools: a stripped 64-bit GUI
-program whose version information (Russian and English) carries the
+(the request tool: console) program whose version information (Russian and English) carries the
 project's version, and whose one manifest asks to run as invoker, names
 Windows 7 to 11 and asks for the common controls of version 6.
 
@@ -30,7 +30,10 @@ PROGRAMS = {
                     "040904B0": ("Modem Switch", "Switches a device on and off through an analog modem")},
     "reboottimer": {"041904B0": ("Таймер перезагрузки", "Перезагружает компьютер через 3 секунды"),
                     "040904B0": ("Reboot Timer", "Restarts the computer after 3 seconds")},
+    "modemswitch-request": {"041904B0": ("Модем-выключатель", "Запрос переключения для модем-выключателя"),
+                            "040904B0": ("Modem Switch", "Asks Modem Switch for a switching")},
 }
+CONSOLE = {"modemswitch-request"}
 
 failures = []
 
@@ -104,7 +107,9 @@ def manifests(rc):
 
 def check_program(name, exe):
     kind = subprocess.run(["file", "-b", exe], capture_output=True, text=True, timeout=30).stdout
-    check("PE32+ executable (GUI) x86-64" in kind, f"{name}.exe is a 64-bit Windows GUI program ({kind.strip()})")
+    subsystem = "console" if name in CONSOLE else "GUI"
+    check(f"PE32+ executable ({subsystem}) x86-64" in kind,
+          f"{name}.exe is a 64-bit Windows {subsystem} program ({kind.strip()})")
     sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", exe], capture_output=True, text=True,
                               timeout=30).stdout
     check(".debug" not in sections, f"{name}.exe is stripped")
@@ -120,7 +125,8 @@ def check_program(name, exe):
         check(values.get("FileVersion") == VERSION and values.get("ProductVersion") == VERSION,
               f"{name}.exe [{block}]: version {values.get('FileVersion')} / {values.get('ProductVersion')}")
         check(values.get("OriginalFilename") == f"{name}.exe", f"{name}.exe [{block}]: OriginalFilename")
-    check("ICON0" in rc, f"{name}.exe still has its icon ICON0")
+    if name not in CONSOLE:
+        check("ICON0" in rc, f"{name}.exe still has its icon ICON0")
 
     found = manifests(rc)
     check(len(found) == 1, f"{name}.exe has one manifest ({len(found)})")
@@ -144,8 +150,9 @@ def check_program(name, exe):
 def main():
     with zipfile.ZipFile(ZIP) as z:
         names = z.namelist()
-        want = [PREFIX, PREFIX + "modemswitch.exe", PREFIX + "reboottimer.exe", PREFIX + "README-ru.txt"]
-        check(sorted(names) == sorted(want), f"the zip holds {want} ({names})")
+        want = [PREFIX] + [PREFIX + name + ".exe" for name in PROGRAMS] + [PREFIX + "README-ru.txt"]
+        check(sorted(names) == sorted(want), f"the zip holds exactly {want}" + ("" if sorted(names) == sorted(want)
+                                                                                else f" (it holds {names})"))
         with tempfile.TemporaryDirectory() as tmp:
             z.extractall(tmp)
             guide = open(os.path.join(tmp, PREFIX, "README-ru.txt"), "rb").read()
