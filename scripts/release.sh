@@ -32,6 +32,10 @@ rm -rf build-deb/packages
 (cd build-deb && cpack -G DEB >/dev/null)
 
 # ---- the Windows programs -------------------------------------------------
+# The release's date (the changelog's) as every time stamp strip and zip
+# write, so that the same .exe files give the same zip.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)
+export SOURCE_DATE_EPOCH
 win=${MODEMSWITCH_WIN_BUILD:-build-win}
 if [ ! -f "$win/CMakeCache.txt" ]; then
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF >/dev/null
@@ -57,7 +61,7 @@ done
 } >"$folder/README-ru.txt"
 # The same .exe files give the same zip: fixed times, names in a fixed
 # order, no extra attributes.
-touch -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" "$folder" "$folder"/*
+touch -d "@$SOURCE_DATE_EPOCH" "$folder" "$folder"/*
 zip_name="modemswitch-$version-windows.zip"
 rm -f "$stage/$zip_name"
 members=("modemswitch-$version/")
