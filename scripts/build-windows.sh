@@ -15,4 +15,4 @@ for exe in build-win/modemswitch/modemswitch.exe build-win/modemswitch/modemswit
            build-win/reboottimer/reboottimer.exe; do
   printf '%s  %s bytes\n' "$(pwd)/$exe" "$(stat -c %s "$exe")"
 done
-echo "(with debugging information; x86_64-w64-mingw32-strip makes a copy much smaller)"
+echo "(with debugging information; scripts/release.sh makes the release zip with stripped copies)"

@@ -3,6 +3,9 @@
 #   resources/ICON0.ico   from resources/icon.svg (150 px) and
 #                         resources/icon-small.svg (32 and 16 px)
 #   resources/BITMAP0.bmp from resources/diagram.svg (663 x 412 px)
+#   resources/icon-16.png, icon-32.png (from icon-small.svg) and
+#   icon-128.png, icon-256.png (from icon.svg): the same icon for the
+#   desktop's icon theme (installed by packaging/CMakeLists.txt)
 # Needs rsvg-convert (Debian librsvg2-bin), python3 and the fonts
 # Liberation Sans or DejaVu Sans (Cyrillic labels of the diagram).
 set -euo pipefail
@@ -22,4 +25,11 @@ python3 scripts/make_resources.py ico resources/ICON0.ico \
 rsvg-convert -w 663 -h 412 -b white resources/diagram.svg -o "$tmp/diagram.png"
 python3 scripts/make_resources.py bmp resources/BITMAP0.bmp "$tmp/diagram.png"
 
-echo "make-resources: resources/ICON0.ico resources/BITMAP0.bmp"
+for size in 16 32; do
+  rsvg-convert -w $size -h $size resources/icon-small.svg -o resources/icon-$size.png
+done
+for size in 128 256; do
+  rsvg-convert -w $size -h $size resources/icon.svg -o resources/icon-$size.png
+done
+
+echo "make-resources: resources/ICON0.ico resources/BITMAP0.bmp resources/icon-{16,32,128,256}.png"

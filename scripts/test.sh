@@ -3,7 +3,8 @@
 #  1. the plain build: unit and scheme tests on the simulated platform, the
 #     real serial port on a pseudo-terminal, the restart against a mock login
 #     manager on a private bus, end-to-end runs under Xvfb, the Windows build
-#     under Wine, the long runs on the virtual clock;
+#     under Wine, the long runs on the virtual clock; the release files
+#     (Debian packages, Windows zip) and their checks;
 #  2. the same tests again in a build with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (all but the Windows build);
 #  3. each fuzzer for a bounded time.
@@ -20,6 +21,20 @@ cmake --build build -j"$jobs"
 
 section "tests"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
+
+section "release files"
+# The Debian packages (a build of their own in build-deb/) and the Windows zip,
+# made from the very .exe files the Wine runs above have tested when they ran;
+# then lintian, the validators, the package contents, the packaged
+# modemswitch end to end and the zip's version information and manifest.
+win_build=build/tests/wine/cross
+[ -f "$win_build/CMakeCache.txt" ] || win_build=build-win
+if MODEMSWITCH_WIN_BUILD=$win_build bash scripts/release.sh; then
+  bash tests/release/check_release.sh build || status=1
+else
+  echo "scripts/release.sh failed"
+  status=1
+fi
 
 section "sanitizer build (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Checks the release files that scripts/release.sh put into dist/:
+#   lintian      no errors on either package (every tag is printed)
+#   contents     each package holds exactly its program, desktop entry,
+#                icons, metainfo, manual page(s), copyright and changelog
+#   desktop      desktop-file-validate, appstreamcli validate --no-net and
+#                validate-tree (entry, metainfo and icons agree)
+#   man          the manual pages format without a warning
+#   installed    the packaged modemswitch, unpacked into a temporary root,
+#                keeps its files in ~/.config/modemswitch (tests/e2e/package_e2e.py)
+#   windows      the zip: both stripped .exe files with their version
+#                information and manifest, the Russian guide
+#   checksums    SHA256SUMS matches
+# Usage: check_release.sh <plain build dir>   (for the virtual modem and the
+# window-closing helper of the end-to-end tests)
+# Exit codes: 0 passed, 1 failed.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+dist="$root/dist"
+version=$(sed -n 's/^project(modemswitch VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+id_prefix=$(sed -n 's/^set(APP_ID_PREFIX "\(.*\)")/\1/p' "$root/packaging/CMakeLists.txt")
+status=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+section() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAIL: $*"; status=1; }
+ok() { echo "ok: $*"; }
+
+debs=("$dist/modemswitch_${version}_amd64.deb" "$dist/reboottimer_${version}_amd64.deb")
+zip="$dist/modemswitch-$version-windows.zip"
+for f in "${debs[@]}" "$zip" "$dist/SHA256SUMS"; do
+  [ -f "$f" ] || { echo "FAIL: $f is missing (run scripts/release.sh)"; exit 1; }
+done
+
+section lintian
+# Errors fail; warnings and notes are listed (README.md says why each stays).
+if lintian --display-info --fail-on error "${debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
+  ok "lintian: no errors ($(grep -c '^W:' "$tmp/lintian.txt") warnings, $(grep -c '^I:' "$tmp/lintian.txt") notes)"
+else
+  fail "lintian reports errors"
+fi
+
+section contents
+for deb in "${debs[@]}"; do
+  pkg=$(dpkg-deb -f "$deb" Package)
+  id="$id_prefix.$pkg"
+  expected=(
+    "usr/bin/$pkg"
+    "usr/share/applications/$id.desktop"
+    "usr/share/doc/$pkg/changelog.gz"
+    "usr/share/doc/$pkg/copyright"
+    "usr/share/icons/hicolor/16x16/apps/$id.png"
+    "usr/share/icons/hicolor/32x32/apps/$id.png"
+    "usr/share/icons/hicolor/128x128/apps/$id.png"
+    "usr/share/icons/hicolor/256x256/apps/$id.png"
+    "usr/share/icons/hicolor/scalable/apps/$id.svg"
+    "usr/share/man/man1/$pkg.1.gz"
+    "usr/share/man/ru/man1/$pkg.1.gz"
+    "usr/share/metainfo/$id.metainfo.xml"
+  )
+  listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
+  # The request tool, when this tree builds it, goes with modemswitch.
+  if [ "$pkg" = modemswitch ] && grep -qx usr/bin/modemswitch-request <<<"$listing"; then
+    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz)
+  fi
+  # Every expected file and the folders above them; nothing else.
+  want=$(for f in "${expected[@]}"; do
+           d=$f
+           while [ "$d" != . ]; do echo "$d"; d=$(dirname "$d"); done
+         done | sort -u)
+  if [ "$listing" = "$want" ]; then
+    ok "$pkg: exactly its ${#expected[@]} files"
+  else
+    fail "$pkg: contents differ (< in the package, > expected)"
+    diff <(echo "$listing") <(echo "$want") | grep '^[<>]'
+  fi
+  dpkg-deb -x "$deb" "$tmp/$pkg"
+  for size in 16 32 128 256; do
+    got=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' \
+          "$tmp/$pkg/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+    [ "$got" = "${size}x${size}" ] || fail "$pkg: the ${size}x${size} icon is $got"
+  done
+done
+
+section "desktop entries and metainfo"
+for pkg in modemswitch reboottimer; do
+  id="$id_prefix.$pkg"
+  if out=$(desktop-file-validate "$tmp/$pkg/usr/share/applications/$id.desktop" 2>&1) && [ -z "$out" ]; then
+    ok "desktop-file-validate $id.desktop"
+  else
+    fail "desktop-file-validate $id.desktop: $out"
+  fi
+  if out=$(appstreamcli validate --no-net "$tmp/$pkg/usr/share/metainfo/$id.metainfo.xml" 2>&1); then
+    ok "appstreamcli validate --no-net $id.metainfo.xml"
+  else
+    fail "appstreamcli validate --no-net $id.metainfo.xml: $out"
+  fi
+  if out=$(appstreamcli validate-tree --no-net "$tmp/$pkg" 2>&1); then
+    ok "appstreamcli validate-tree --no-net ($pkg)"
+  else
+    fail "appstreamcli validate-tree --no-net ($pkg): $out"
+  fi
+  exec_line=$(sed -n 's/^Exec=//p' "$tmp/$pkg/usr/share/applications/$id.desktop")
+  [ -x "$tmp/$pkg/usr/bin/${exec_line%% *}" ] || fail "$pkg: Exec=$exec_line is not in the package"
+done
+grep -qx 'Categories=System;' "$tmp/reboottimer/usr/share/applications/$id_prefix.reboottimer.desktop" ||
+  fail "reboottimer's entry is not with the system tools"
+grep -q '^Comment\[ru\]=Перезагружает этот компьютер' "$tmp/reboottimer/usr/share/applications/$id_prefix.reboottimer.desktop" ||
+  fail "reboottimer's Russian comment does not say that it restarts the computer"
+
+section "manual pages"
+for page in "$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz; do
+  name=${page#"$tmp"/*/usr/share/man/}
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  if [ -z "$warnings" ]; then ok "$name"; else fail "$name: $warnings"; fi
+done
+grep -q 'config/modemswitch' <(zcat "$tmp/modemswitch/usr/share/man/man1/modemswitch.1.gz") ||
+  fail "modemswitch.1 does not name the configuration folder"
+
+section "the installed modemswitch"
+python3 "$root/tests/e2e/package_e2e.py" "${debs[0]}" "$build/tools/virtual-modem/virtual-modem" \
+  "$build/tests/fltk/fltk_close_request" || fail "the packaged modemswitch end to end"
+
+section "the Windows zip"
+python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
+
+section checksums
+if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS names $(wc -l <"$dist/SHA256SUMS") files, not 3"
+
+echo
+if [ $status -eq 0 ]; then echo "release files: all checks passed"; else echo "release files: some checks failed"; fi
+exit $status
