@@ -271,6 +271,24 @@ class Program:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def fixture_test(make, end="end", after=None):
+    """A decorator for a test on a fixture: make() builds the fixture, the body
+    runs on it, and the fixture's `end` method always runs afterwards; `after`,
+    when given, is one more check on the fixture once the body has passed."""
+    def wrap(body):
+        def test():
+            fixture = make()
+            try:
+                body(fixture)
+                if after:
+                    after(fixture)
+            finally:
+                getattr(fixture, end)()
+        test.__name__ = body.__name__
+        return test
+    return wrap
+
+
 def run_tests(tests):
     """Runs the named test functions, prints each result and the summary line."""
     passed = failed = 0

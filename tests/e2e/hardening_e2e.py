@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
+from e2e_lib import (fixture_test, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
                      wait_for, windows_named, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
@@ -139,17 +139,7 @@ class Session:
 
 
 def session(**kwargs):
-    def wrap(body):
-        def test():
-            s = Session(**kwargs)
-            try:
-                body(s)
-                s.alive()
-            finally:
-                s.end()
-        test.__name__ = body.__name__
-        return test
-    return wrap
+    return fixture_test(lambda: Session(**kwargs), after=Session.alive)
 
 
 def type_keys(window, field, *steps):

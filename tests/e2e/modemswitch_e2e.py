@@ -9,7 +9,7 @@ import os
 import sys
 import time
 
-from e2e_lib import (windows_named, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
+from e2e_lib import (fixture_test, windows_named, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
                      screenshot, wait_for, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
@@ -49,16 +49,7 @@ class Session:
 
 
 def session_test(files):
-    def wrap(body):
-        def test():
-            s = Session(files)
-            try:
-                body(s)
-            finally:
-                s.end()
-        test.__name__ = body.__name__
-        return test
-    return wrap
+    return fixture_test(lambda: Session(files))
 
 
 @session_test(settings(6, 2))

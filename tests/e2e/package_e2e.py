@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import Display, Modem, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import fixture_test, Display, Modem, check, click, find_window, run_tests, wait_for, xdotool
 
 DEB, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 PORT_EDIT = (400 + 27, 30 + 15)  # the centre of the port field
@@ -83,16 +83,7 @@ class Installed:
 
 
 def installed_test(xdg=None):
-    def wrap(body):
-        def test():
-            i = Installed(xdg)
-            try:
-                body(i)
-            finally:
-                i.cleanup()
-        test.__name__ = body.__name__
-        return test
-    return wrap
+    return fixture_test(lambda: Installed(xdg), end="cleanup")
 
 
 @installed_test()

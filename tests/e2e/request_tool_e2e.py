@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from e2e_lib import Display, Modem, Program, check, find_window, run_tests, wait_for
+from e2e_lib import fixture_test, Display, Modem, Program, check, find_window, run_tests, wait_for
 
 MODEMSWITCH, MODEM, TOOL = sys.argv[1:4]
 NO_ANSWER = 6
@@ -78,16 +78,7 @@ class Setup:
 
 
 def setup_test(files):
-    def wrap(body):
-        def test():
-            s = Setup(files)
-            try:
-                body(s)
-            finally:
-                s.end()
-        test.__name__ = body.__name__
-        return test
-    return wrap
+    return fixture_test(lambda: Setup(files))
 
 
 @setup_test(settings(6, 0))
