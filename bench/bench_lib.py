@@ -37,10 +37,7 @@ class Program:
         self.paint_file = os.path.join(self.dir, "first-paint")
 
     def write(self, name, content):
-        tmp = os.path.join(self.dir, name + ".tmp")
-        with open(tmp, "wb") as f:
-            f.write(content)
-        os.replace(tmp, os.path.join(self.dir, name))
+        e2e_lib.replace_file(self.dir, name, content)
 
     def start(self):
         """Starts the program and waits for its first paint. Returns the

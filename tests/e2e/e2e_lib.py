@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +28,41 @@ def wait_for(predicate, timeout, what, step=0.05):
             return value
         time.sleep(step)
     raise Failure("timed out waiting for " + what)
+
+
+def stop_process(proc, timeout=10):
+    """Asks a helper process to end and kills it if it does not."""
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+def replace_file(folder, name, content):
+    """Writes a file beside and renames it over, as a careful writer does."""
+    tmp = os.path.join(folder, name + ".tmp")
+    with open(tmp, "wb") as f:
+        f.write(content)
+    os.replace(tmp, os.path.join(folder, name))
+
+
+def private_bus_log():
+    """The log of the mock login manager; ends the run with code 2 unless it
+    runs on the private bus of tests/dbus/with-private-bus.sh, so that no
+    restart request can reach the machine's own system bus."""
+    log = os.environ.get("MODEMSWITCH_LOGIND_LOG", "")
+    socket = os.environ.get("MODEMSWITCH_PRIVATE_BUS", "")
+    if not socket or not log or os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "") != "unix:path=" + socket:
+        print("refusing to run: not on the private bus of with-private-bus.sh", flush=True)
+        sys.exit(2)
+    return log
+
+
+def reboot_calls(log):
+    """The Reboot calls the mock login manager has logged so far."""
+    with open(log, encoding="utf-8", errors="replace") as f:
+        return [line for line in f if "Reboot" in line]
 
 
 class Display:
@@ -63,11 +99,7 @@ class WindowManager:
         time.sleep(0.2)
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop_process(self.proc)
 
 
 def xprop(window, name):
@@ -220,11 +252,7 @@ class Modem:
         return out
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop_process(self.proc)
         os.unlink(self.log)
 
 
@@ -249,11 +277,7 @@ class Program:
             return f.read()
 
     def write(self, name, content):
-        # Written beside and renamed, as a careful writer does.
-        tmp = os.path.join(self.dir, name + ".tmp")
-        with open(tmp, "wb") as f:
-            f.write(content)
-        os.replace(tmp, os.path.join(self.dir, name))
+        replace_file(self.dir, name, content)
 
     def start(self, *args, env=None):
         self.proc = subprocess.Popen([self.path, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,

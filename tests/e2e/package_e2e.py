@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import fixture_test, Display, Modem, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import fixture_test, replace_file, Display, Modem, check, click, find_window, run_tests, wait_for, xdotool
 
 DEB, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 PORT_EDIT = (400 + 27, 30 + 15)  # the centre of the port field
@@ -53,10 +53,7 @@ class Installed:
             return None
 
     def write(self, name, content):
-        tmp = os.path.join(self.folder, name + ".tmp")
-        with open(tmp, "wb") as f:
-            f.write(content)
-        os.replace(tmp, os.path.join(self.folder, name))
+        replace_file(self.folder, name, content)
 
     def start(self):
         self.proc = subprocess.Popen([self.program], cwd=self.cwd, env=self.env,

@@ -10,25 +10,16 @@ import os
 import sys
 import time
 
-from e2e_lib import windows_named, Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import private_bus_log, reboot_calls, windows_named, Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
 
 REBOOTTIMER, CLOSE_REQUEST = sys.argv[1:3]
-LOG = os.environ.get("MODEMSWITCH_LOGIND_LOG", "")
+LOG = private_bus_log()
 BUTTON = (60, 40)  # the centre of "Перезагрузка"
 
 
-def refuse_unless_private_bus():
-    socket = os.environ.get("MODEMSWITCH_PRIVATE_BUS", "")
-    address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
-    if not socket or not LOG or address != "unix:path=" + socket:
-        print("refusing to run: not on the private bus of with-private-bus.sh", flush=True)
-        sys.exit(2)
-
-
 def reboots():
-    """Times (monotonic clock) of the Reboot calls the mock has logged so far."""
-    with open(LOG, encoding="utf-8", errors="replace") as f:
-        return [line for line in f if "Reboot" in line]
+    """The Reboot calls the mock has logged so far."""
+    return reboot_calls(LOG)
 
 
 def start():
@@ -100,7 +91,6 @@ def info_switch_shows_only_the_message_box():
 
 
 if __name__ == "__main__":
-    refuse_unless_private_bus()
     display = Display()
     try:
         code = run_tests([one_request_three_seconds_after_the_window_appears, closing_at_two_asks_nothing,

@@ -13,7 +13,7 @@ import os
 import sys
 import time
 
-from e2e_lib import (Display, Modem, Program, WindowManager, check, click, client_geometry, find_managed,
+from e2e_lib import (private_bus_log, reboot_calls, Display, Modem, Program, WindowManager, check, click, client_geometry, find_managed,
                      frame_extents, frame_rect,
                      managed_windows, root_property, root_screenshot, run_tests, wait_for, window_ids, xdotool, xprop)
 
@@ -194,15 +194,10 @@ def modemswitch_tests(binary, modem_tool):
 # ---- reboottimer ------------------------------------------------------------
 
 def reboottimer_tests(binary):
-    log = os.environ.get("MODEMSWITCH_LOGIND_LOG", "")
-    socket = os.environ.get("MODEMSWITCH_PRIVATE_BUS", "")
-    if not socket or not log or os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "") != "unix:path=" + socket:
-        print("refusing to run: not on the private bus of with-private-bus.sh", flush=True)
-        sys.exit(2)
+    log = private_bus_log()
 
     def reboots():
-        with open(log, encoding="utf-8", errors="replace") as f:
-            return [line for line in f if "Reboot" in line]
+        return reboot_calls(log)
 
     def the_countdown_window_is_framed_at_0_0_and_its_close_button_cancels():
         before = len(reboots())

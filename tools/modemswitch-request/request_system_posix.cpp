@@ -14,16 +14,14 @@
 
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
+#include "platform/posix/posix_profiles.h"
 #include "tools/modemswitch-request/request_tool.h"
 
 namespace request_tool {
 
 namespace {
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
+using platform::posix::WithSlash;
 
 std::string CurrentFolder() {
   std::string buffer(4096, '\0');
