@@ -22,6 +22,9 @@ packages=(
   # the release files and their checks: Debian packages (CPack, dpkg-shlibdeps),
   # lintian, the desktop entry and metainfo validators, manual pages, the zip
   dpkg-dev lintian desktop-file-utils appstream man-db file zip
+  # the MQTT bridge and its tests: the client library, a real broker and its
+  # command-line clients
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 
 missing=()

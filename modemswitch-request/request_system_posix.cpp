@@ -15,7 +15,7 @@
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/posix_profiles.h"
-#include "tools/modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_tool.h"
 
 namespace request_tool {
 

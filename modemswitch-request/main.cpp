@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_tool.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -1,4 +1,4 @@
-#include "tools/modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_tool.h"
 
 #include <algorithm>
 #include <cstdint>

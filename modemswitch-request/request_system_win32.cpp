@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_tool.h"
 
 namespace request_tool {
 
