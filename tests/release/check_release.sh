@@ -64,7 +64,8 @@ for deb in "${debs[@]}"; do
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
   # The request tool, when this tree builds it, goes with modemswitch.
   if [ "$pkg" = modemswitch ] && grep -qx usr/bin/modemswitch-request <<<"$listing"; then
-    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz)
+    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
+               usr/share/man/ru/man1/modemswitch-request.1.gz)
   fi
   # Every expected file and the folders above them; nothing else.
   want=$(for f in "${expected[@]}"; do
