@@ -106,6 +106,13 @@ for pkg in modemswitch reboottimer; do
   fi
   exec_line=$(sed -n 's/^Exec=//p' "$tmp/$pkg/usr/share/applications/$id.desktop")
   [ -x "$tmp/$pkg/usr/bin/${exec_line%% *}" ] || fail "$pkg: Exec=$exec_line is not in the package"
+  # The windows' WM_CLASS is the program's name with a capital first letter
+  # (modemswitch -> Modemswitch); a dock groups them under the launcher only
+  # when StartupWMClass says the same.
+  program=${exec_line%% *}
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/$pkg/usr/share/applications/$id.desktop")
+  [ "$wm_class" = "${program^}" ] ||
+    fail "$pkg: StartupWMClass=$wm_class, but its windows' class is ${program^}"
 done
 grep -qx 'Categories=System;' "$tmp/reboottimer/usr/share/applications/$id_prefix.reboottimer.desktop" ||
   fail "reboottimer's entry is not with the system tools"
