@@ -5,7 +5,8 @@
 #                icons, metainfo, manual page(s), copyright and changelog
 #   desktop      desktop-file-validate, appstreamcli validate --no-net and
 #                validate-tree (entry, metainfo and icons agree)
-#   man          the manual pages format without a warning
+#   man          the manual pages format without a warning, their sections
+#                come in the usual order, device names print as written
 #   installed    the packaged modemswitch, unpacked into a temporary root,
 #                keeps its files in ~/.config/modemswitch (tests/e2e/package_e2e.py)
 #   windows      the zip: both stripped .exe files with their version
@@ -127,6 +128,16 @@ for page in "$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.
 done
 grep -q 'config/modemswitch' <(zcat "$tmp/modemswitch/usr/share/man/man1/modemswitch.1.gz") ||
   fail "modemswitch.1 does not name the configuration folder"
+(cd "$tmp" && python3 "$here/check_man_sections.py" */usr/share/man/man1/*.1.gz */usr/share/man/ru/man1/*.1.gz) ||
+  fail "manual page sections out of order"
+# The device names are printed as the user types them, not with the N set
+# in italics that a plain terminal shows as a lower-case letter.
+for page in man1/modemswitch.1.gz ru/man1/modemswitch.1.gz; do
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tmp/modemswitch/usr/share/man/$page" 2>/dev/null | col -b)
+  for want in 'ports/comN' '/dev/ttyS(N'; do
+    grep -qF -- "$want" <<<"$text" || fail "$page does not show $want as written"
+  done
+done
 
 section "the installed modemswitch"
 python3 "$root/tests/e2e/package_e2e.py" "${debs[0]}" "$build/tools/virtual-modem/virtual-modem" \
