@@ -25,6 +25,9 @@ packages=(
   # the MQTT bridge and its tests: the client library, a real broker and its
   # command-line clients
   libmosquitto-dev mosquitto mosquitto-clients
+  # drawing the resources and the docs' pictures from their SVG sources
+  # (scripts/make-resources.sh): rsvg-convert
+  librsvg2-bin
 )
 
 missing=()

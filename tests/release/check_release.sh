@@ -5,7 +5,8 @@
 #                icons, metainfo, manual page(s), copyright and changelog
 #   desktop      desktop-file-validate, appstreamcli validate --no-net and
 #                validate-tree (entry, metainfo and icons agree)
-#   man          the manual pages format without a warning
+#   man          the manual pages format without a warning, their sections
+#                come in the usual order, device names print as written
 #   installed    the packaged modemswitch, unpacked into a temporary root,
 #                keeps its files in ~/.config/modemswitch (tests/e2e/package_e2e.py)
 #   windows      the zip: both stripped .exe files with their version
@@ -64,7 +65,8 @@ for deb in "${debs[@]}"; do
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
   # The request tool, when this tree builds it, goes with modemswitch.
   if [ "$pkg" = modemswitch ] && grep -qx usr/bin/modemswitch-request <<<"$listing"; then
-    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz)
+    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
+               usr/share/man/ru/man1/modemswitch-request.1.gz)
   fi
   # Every expected file and the folders above them; nothing else.
   want=$(for f in "${expected[@]}"; do
@@ -105,6 +107,13 @@ for pkg in modemswitch reboottimer; do
   fi
   exec_line=$(sed -n 's/^Exec=//p' "$tmp/$pkg/usr/share/applications/$id.desktop")
   [ -x "$tmp/$pkg/usr/bin/${exec_line%% *}" ] || fail "$pkg: Exec=$exec_line is not in the package"
+  # The windows' WM_CLASS is the program's name with a capital first letter
+  # (modemswitch -> Modemswitch); a dock groups them under the launcher only
+  # when StartupWMClass says the same.
+  program=${exec_line%% *}
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/$pkg/usr/share/applications/$id.desktop")
+  [ "$wm_class" = "${program^}" ] ||
+    fail "$pkg: StartupWMClass=$wm_class, but its windows' class is ${program^}"
 done
 grep -qx 'Categories=System;' "$tmp/reboottimer/usr/share/applications/$id_prefix.reboottimer.desktop" ||
   fail "reboottimer's entry is not with the system tools"
@@ -119,6 +128,16 @@ for page in "$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.
 done
 grep -q 'config/modemswitch' <(zcat "$tmp/modemswitch/usr/share/man/man1/modemswitch.1.gz") ||
   fail "modemswitch.1 does not name the configuration folder"
+(cd "$tmp" && python3 "$here/check_man_sections.py" */usr/share/man/man1/*.1.gz */usr/share/man/ru/man1/*.1.gz) ||
+  fail "manual page sections out of order"
+# The device names are printed as the user types them, not with the N set
+# in italics that a plain terminal shows as a lower-case letter.
+for page in man1/modemswitch.1.gz ru/man1/modemswitch.1.gz; do
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tmp/modemswitch/usr/share/man/$page" 2>/dev/null | col -b)
+  for want in 'ports/comN' '/dev/ttyS(N'; do
+    grep -qF -- "$want" <<<"$text" || fail "$page does not show $want as written"
+  done
+done
 
 section "the installed modemswitch"
 python3 "$root/tests/e2e/package_e2e.py" "${debs[0]}" "$build/tools/virtual-modem/virtual-modem" \
