@@ -5,6 +5,42 @@
 
 namespace elements {
 
+platform::Edge EdgeOf(int setting) {
+  switch (setting) {
+    case 0: return platform::Edge::Sunken;
+    case 2: return platform::Edge::Default;
+    default: return platform::Edge::Flat;
+  }
+}
+
+platform::TextAlignment AlignmentOf(int setting) {
+  switch (setting) {
+    case 1: return platform::TextAlignment::Right;
+    case 2: return platform::TextAlignment::Centre;
+    default: return platform::TextAlignment::Left;
+  }
+}
+
+platform::Bevel BevelOf(int setting) {
+  switch (setting) {
+    case 1: return platform::Bevel::Lowered;
+    case 2: return platform::Bevel::Raised;
+    default: return platform::Bevel::Off;
+  }
+}
+
+platform::BorderStyle BorderStyleOf(int setting) {
+  return setting >= 0 && setting <= 9 ? static_cast<platform::BorderStyle>(setting) : platform::BorderStyle::Sizeable;
+}
+
+platform::WindowState WindowStateOf(int setting) {
+  switch (setting) {
+    case 1: return platform::WindowState::Minimized;
+    case 2: return platform::WindowState::Maximized;
+    default: return platform::WindowState::Normal;
+  }
+}
+
 VisualElement* VisualElement::Of(core::Element* element) { return dynamic_cast<VisualElement*>(element); }
 
 VisualElement::VisualElement(VisualElement* parent, const VisualSettings& visual)
@@ -22,7 +58,7 @@ platform::ControlSpec VisualElement::BaseSpec(platform::ControlKind kind) const 
   desc.color = color_;
   desc.visible = visual_.Visible;
   desc.enabled = visual_.Enabled;
-  desc.edge = visual_.Edge;
+  desc.edge = EdgeOf(visual_.Edge);
   desc.hint = visual_.Hint;
   return desc;
 }

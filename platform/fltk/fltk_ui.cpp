@@ -178,7 +178,7 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
   widget_->box(FL_FLAT_BOX);
   static const std::string xclass = ProgramName();
   widget_->xclass(xclass.c_str());
-  if (desc.borderStyle == 0) widget_->border(0);
+  if (desc.borderStyle == BorderStyle::Borderless) widget_->border(0);
   if (IsSizeable(desc.borderStyle))
     widget_->size_range(16, 16, 0, 0);
   else
@@ -241,11 +241,12 @@ void FltkWindow::Show() {
   if (created) Decorate();
   if (!shownOnce_) {
     shownOnce_ = true;
-    if (spec_.windowState == 1) {
+    if (spec_.windowState == WindowState::Minimized) {
       widget_->iconize();
       return;
     }
-    if (spec_.windowState == 2 && !RequestMaximized(widget_)) {  // no window manager: take the work area
+    // Maximized without a window manager: the window takes the work area.
+    if (spec_.windowState == WindowState::Maximized && !RequestMaximized(widget_)) {
       int x, y, w, h;
       Fl::screen_work_area(x, y, w, h, widget_->x(), widget_->y());
       widget_->resize(x, y, w, h);

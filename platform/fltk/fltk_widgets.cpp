@@ -104,15 +104,12 @@ class ControlWidget : public Base, public OwnerLink {
     return result;
   }
   // The background and edge of the control. Returns the inset the edge took.
-  int DrawBackground(bool sunkenByDefault) {
+  int DrawBackground() {
     fl_color(this->color());
     fl_rectf(this->x(), this->y(), this->w(), this->h());
-    const int edge = owner->Desc().edge;
-    if (edge == 0 || (edge == 2 && sunkenByDefault)) {
-      DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
-      return 2;
-    }
-    return 0;
+    const int inset = EdgeInset(owner->Desc().edge, owner->Desc().kind);
+    if (inset > 0) DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
+    return inset;
   }
 };
 
@@ -129,7 +126,7 @@ class PlainWidget : public ControlWidget<Fl_Widget> {
   }
   void draw() final {
     if (!owner) return;
-    const int inset = DrawBackground(false);
+    const int inset = DrawBackground();
     const int cw = w() - 2 * inset, ch = h() - 2 * inset;
     if (cw <= 0 || ch <= 0) return;
     fl_push_clip(x() + inset, y() + inset, cw, ch);
@@ -251,12 +248,12 @@ class EditWidget final : public ControlWidget<Fl_Input> {
     return WithHint(event, r);
   }
 
-  // Edge 0 (and the default, 2) is the sunken client edge of a Windows
+  // Edge::Sunken (and Edge::Default) is the sunken client edge of a Windows
   // edit box: two pixels, dark on the top and left, light on the bottom and
-  // right.
+  // right. Edge::Flat has none: the text area reaches the border.
   void draw() override {
     if (!owner) return;
-    const int inset = DrawBackground(true);
+    const int inset = DrawBackground();
     Narrowed narrowed(*this);
     Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
   }
@@ -267,8 +264,8 @@ class EditWidget final : public ControlWidget<Fl_Input> {
   class Narrowed {
    public:
     explicit Narrowed(EditWidget& e) : e_(e), x_(e.x()), w_(e.w()) {
-      const int alignment = e.owner ? e.owner->Desc().alignment : 0;
-      if (alignment != 1 && alignment != 2) return;
+      const TextAlignment alignment = e.owner ? e.owner->Desc().alignment : TextAlignment::Left;
+      if (alignment == TextAlignment::Left) return;
       fl_font(e.textfont(), e.textsize());
       const char* text = e.value();
       double tw = 0;
@@ -277,10 +274,10 @@ class EditWidget final : public ControlWidget<Fl_Input> {
       } else {
         tw = fl_width(text, e.size());
       }
-      const int inset = e.owner->Desc().edge != 1 ? 2 : 0;
+      const int inset = EdgeInset(e.owner->Desc().edge, ControlKind::Edit);
       const int room = e.w() - 2 * inset - static_cast<int>(tw) - 8;  // margins and caret
       if (room <= 0) return;
-      const int shift = alignment == 2 ? room / 2 : room;
+      const int shift = alignment == TextAlignment::Centre ? room / 2 : room;
       e.x(x_ + shift);
       e.w(w_ - room);
     }
@@ -395,15 +392,22 @@ class ImageWidget final : public PlainWidget {
 
 // ---- Panel -------------------------------------------------------------------------
 
-void DrawBevel(int x, int y, int w, int h, int width, Fl_Color topLeft, Fl_Color bottomRight) {
-  for (int i = 0; i < width && w > 1 && h > 1; ++i, ++x, ++y, w -= 2, h -= 2) {
+// One bevel, width pixels deep, at (x, y, w, h), which shrinks by it: a
+// raised bevel is light on the top and left and dark on the bottom and
+// right, a lowered one the reverse; Bevel::Off draws and takes nothing.
+void DrawBevel(int& x, int& y, int& w, int& h, int width, Bevel bevel, Fl_Color light, Fl_Color dark) {
+  if (bevel == Bevel::Off) return;
+  const Fl_Color topLeft = bevel == Bevel::Raised ? light : dark;
+  const Fl_Color bottomRight = bevel == Bevel::Raised ? dark : light;
+  for (int i = 0; i < width && w - 2 * i > 1 && h - 2 * i > 1; ++i) {
     fl_color(topLeft);
-    fl_xyline(x, y, x + w - 2);
-    fl_yxline(x, y, y + h - 2);
+    fl_xyline(x + i, y + i, x + w - 2 - i);
+    fl_yxline(x + i, y + i, y + h - 2 - i);
     fl_color(bottomRight);
-    fl_xyline(x, y + h - 1, x + w - 1);
-    fl_yxline(x + w - 1, y, y + h - 1);
+    fl_xyline(x + i, y + h - 1 - i, x + w - 1 - i);
+    fl_yxline(x + w - 1 - i, y + i, y + h - 1 - i);
   }
+  x += width, y += width, w -= 2 * width, h -= 2 * width;
 }
 
 class PanelWidget final : public ControlWidget<Fl_Group> {
@@ -434,16 +438,10 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
         X += 2, Y += 2, W -= 4, H -= 4;
       }
       const int bw = std::max(desc.bevelWidth, 0);
-      if (desc.bevelOuter == 1 || desc.bevelOuter == 2) {
-        DrawBevel(X, Y, W, H, bw, desc.bevelOuter == 2 ? light : dark, desc.bevelOuter == 2 ? dark : light);
-        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
-      }
+      DrawBevel(X, Y, W, H, bw, desc.bevelOuter, light, dark);
       const int border = std::max(desc.borderWidth, 0);
       X += border, Y += border, W -= 2 * border, H -= 2 * border;
-      if (desc.bevelInner == 1 || desc.bevelInner == 2) {
-        DrawBevel(X, Y, W, H, bw, desc.bevelInner == 2 ? light : dark, desc.bevelInner == 2 ? dark : light);
-        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
-      }
+      DrawBevel(X, Y, W, H, bw, desc.bevelInner, light, dark);
       if (!owner->Caption().empty() && W > 0 && H > 0) {
         const FlFont& f = owner->Font();
         fl_font(f.face, f.size);

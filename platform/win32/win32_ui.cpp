@@ -58,27 +58,57 @@ struct WindowStyles {
   DWORD exStyle;
 };
 
-// The frame bits of each BorderStyle; values outside 0..9 keep the frame of
-// an ordinary overlapped window, which is what 2 gives too.
-WindowStyles StylesOf(int borderStyle) {
+// The frame bits of each BorderStyle; a value outside the list keeps the
+// frame of an ordinary overlapped window, which is what Sizeable gives too.
+WindowStyles StylesOf(BorderStyle borderStyle) {
   const DWORD caption = WS_CAPTION | WS_SYSMENU;
   switch (borderStyle) {
-    case 0: return {WS_POPUP, 0};
-    case 1: return {caption | WS_MINIMIZEBOX, 0};
-    case 3: return {caption, 0};
-    case 4: return {caption, WS_EX_TOOLWINDOW};
-    case 5: return {caption | WS_THICKFRAME, WS_EX_TOOLWINDOW};
-    case 6: return {caption, WS_EX_DLGMODALFRAME};
-    case 7: return {WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW};
-    case 8: return {caption, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME};
-    case 9: return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_CLIENTEDGE};
-    // 2: caption, system menu, sizeable frame, minimize and maximize boxes,
-    // which is 0x00CF0000 (WS_OVERLAPPEDWINDOW). The system menu bit
-    // (0x00080000) is what gives the title bar its close box, Alt+F4 and the
-    // window menu; without it the same bits would read 0x00C70000.
-    case 2:
-    default: return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
+    case BorderStyle::Borderless: return {WS_POPUP, 0};
+    case BorderStyle::Single: return {caption | WS_MINIMIZEBOX, 0};
+    case BorderStyle::Fixed: return {caption, 0};
+    case BorderStyle::ToolWindow: return {caption, WS_EX_TOOLWINDOW};
+    case BorderStyle::SizeableToolWindow: return {caption | WS_THICKFRAME, WS_EX_TOOLWINDOW};
+    case BorderStyle::Dialog: return {caption, WS_EX_DLGMODALFRAME};
+    case BorderStyle::SizeableToolPopup: return {WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW};
+    case BorderStyle::ClientEdgeDialog: return {caption, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME};
+    case BorderStyle::SizeableClientEdge:
+      return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_CLIENTEDGE};
+    case BorderStyle::Sizeable: break;
   }
+  // Sizeable: caption, system menu, sizeable frame, minimize and maximize
+  // boxes, which is 0x00CF0000 (WS_OVERLAPPEDWINDOW). The system menu bit
+  // (0x00080000) is what gives the title bar its close box, Alt+F4 and the
+  // window menu; without it the same bits would read 0x00C70000.
+  return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
+}
+
+// The extended style of a control's edge: the sunken client edge for
+// Edge::Sunken, and for Edge::Default on an edit box, whose default it is;
+// Edge::Flat has no edge on any kind.
+DWORD EdgeExStyle(Edge edge, ControlKind kind) {
+  switch (edge) {
+    case Edge::Sunken: return WS_EX_CLIENTEDGE;
+    case Edge::Default: return kind == ControlKind::Edit ? WS_EX_CLIENTEDGE : 0;
+    case Edge::Flat: break;
+  }
+  return 0;
+}
+
+// The show command for the first showing of a window.
+int FirstShowCommand(WindowState state) {
+  switch (state) {
+    case WindowState::Minimized: return SW_SHOWMINIMIZED;
+    case WindowState::Maximized: return SW_SHOWMAXIMIZED;
+    case WindowState::Normal: break;
+  }
+  return SW_SHOWNORMAL;
+}
+
+// One bevel of a panel (see Frame3D); Bevel::Off draws and takes nothing.
+void DrawBevel(HDC dc, RECT& r, Bevel bevel, COLORREF light, COLORREF dark, int width) {
+  if (bevel == Bevel::Off) return;
+  const bool raised = bevel == Bevel::Raised;
+  Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
 }
 
 bool ToNavKey(WPARAM key, NavKey& out) {
@@ -282,7 +312,7 @@ void Win32Control::Create(Win32Node& parent) {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   if (spec_.visible) style |= WS_VISIBLE;
   if (!spec_.enabled) style |= WS_DISABLED;
-  DWORD exStyle = spec_.edge == 0 ? WS_EX_CLIENTEDGE : 0;
+  DWORD exStyle = EdgeExStyle(spec_.edge, spec_.kind);
   const wchar_t* cls = nullptr;
   bool system = true;
   switch (spec_.kind) {
@@ -293,12 +323,10 @@ void Win32Control::Create(Win32Node& parent) {
     case ControlKind::Edit:
       cls = L"EDIT";
       style |= WS_TABSTOP | ES_AUTOHSCROLL;
-      if (spec_.alignment == 2) style |= ES_CENTER;
-      else if (spec_.alignment == 1) style |= ES_RIGHT;
+      if (spec_.alignment == TextAlignment::Centre) style |= ES_CENTER;
+      else if (spec_.alignment == TextAlignment::Right) style |= ES_RIGHT;
       if (spec_.password) style |= ES_PASSWORD;
       if (spec_.readOnly) style |= ES_READONLY;
-      if (spec_.edge == 2) exStyle |= WS_EX_CLIENTEDGE;
-      else if (spec_.edge == 1) style |= WS_BORDER;
       break;
     case ControlKind::Label:
       cls = L"STATIC";
@@ -492,15 +520,9 @@ void Win32Control::PaintPanel(HDC dc, const RECT& client) {
   const COLORREF dark = Average(RGB(0, 0, 0), face);
   RECT r = client;
   const int width = std::max(spec_.bevelWidth, 0);
-  if (spec_.bevelOuter != 0) {
-    const bool raised = spec_.bevelOuter == 2;
-    Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
-  }
+  DrawBevel(dc, r, spec_.bevelOuter, light, dark, width);
   InflateRect(&r, -std::max(spec_.borderWidth, 0), -std::max(spec_.borderWidth, 0));
-  if (spec_.bevelInner != 0) {
-    const bool raised = spec_.bevelInner == 2;
-    Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
-  }
+  DrawBevel(dc, r, spec_.bevelInner, light, dark, width);
   const std::wstring caption = WindowTextOf(hwnd_);
   if (!caption.empty()) {
     HGDIOBJ oldFont = SelectObject(dc, font_);
@@ -595,7 +617,7 @@ void Win32Window::Show() {
   int command = SW_SHOW;
   if (!shownOnce_) {
     shownOnce_ = true;
-    command = spec_.windowState == 1 ? SW_SHOWMINIMIZED : spec_.windowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    command = FirstShowCommand(spec_.windowState);
   } else if (IsIconic(hwnd_)) {
     command = SW_RESTORE;
   }
