@@ -171,8 +171,7 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);
   NoCurrentGroup noGroup;
-  auto* widget = new WindowWidget(*this, r.left, r.top, r.width, r.height);
-  widget_ = widget;
+  widget_ = new WindowWidget(*this, r.left, r.top, r.width, r.height);
   widget_->copy_label(captionUtf8_.c_str());
   widget_->color(ToFl(desc.color));
   widget_->box(FL_FLAT_BOX);
@@ -195,13 +194,7 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
 FltkWindow::~FltkWindow() {
   // Controls that outlive their window keep working on nothing.
   for (FltkControl* c : controls_) c->WindowGone();
-  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
-  ui_.Unregister(this);
-  if (widget_) {
-    static_cast<WindowWidget*>(widget_)->owner = nullptr;
-    DiscardWidget(widget_);
-    widget_ = nullptr;
-  }
+  Destroy();
 }
 
 // Each window decodes its icons for itself when it is first shown and
@@ -290,7 +283,7 @@ void FltkWindow::Destroy() {
   Fl::remove_timeout(&FltkWindow::RetryFocus, this);
   ui_.Unregister(this);
   if (widget_) {
-    static_cast<WindowWidget*>(widget_)->owner = nullptr;
+    widget_->DetachOwner();
     DiscardWidget(widget_);
     widget_ = nullptr;
   }

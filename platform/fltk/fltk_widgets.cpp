@@ -6,6 +6,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <memory>
@@ -464,7 +465,7 @@ std::optional<NavKey> NavKeyOf(int key, int state) {
   if (state & (FL_CTRL | FL_ALT | FL_META)) return std::nullopt;
   switch (key) {
     case FL_Tab: return shift ? NavKey::ShiftTab : NavKey::Tab;
-    case 0xfe20: return NavKey::ShiftTab;  // ISO_Left_Tab, what Shift+Tab sends on X11
+    case XK_ISO_Left_Tab: return NavKey::ShiftTab;  // what Shift+Tab sends on X11
     case FL_Left: return NavKey::Left;
     case FL_Right: return NavKey::Right;
     case FL_Up: return NavKey::Up;
@@ -476,8 +477,8 @@ std::optional<NavKey> NavKeyOf(int key, int state) {
 }
 
 bool IsMovementKey(int key) {
-  return key == FL_Tab || key == 0xfe20 || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
-         key == FL_Page_Up || key == FL_Page_Down;
+  return key == FL_Tab || key == XK_ISO_Left_Tab || key == FL_Left || key == FL_Right || key == FL_Up ||
+         key == FL_Down || key == FL_Page_Up || key == FL_Page_Down;
 }
 
 Fl_Widget* MakeControlWidget(ControlHost& owner, int x, int y, int w, int h) {
@@ -518,21 +519,21 @@ void DetachControlWidget(Fl_Widget* widget) {
 
 // ---- the window ----------------------------------------------------------------
 
-WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner(&o) {
+WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner_(&o) {
   end();
   resizable(nullptr);
   callback(&WindowWidget::OnClose);
 }
 
 WindowWidget::~WindowWidget() {
-  if (owner) owner->WidgetGone();
+  if (owner_) owner_->WidgetGone();
 }
 
 void WindowWidget::OnClose(Fl_Widget* widget, void*) {
   auto* self = static_cast<WindowWidget*>(widget);
   // FLTK calls this for the close box and for Escape; Escape does not close.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  if (self->owner) self->owner->CloseRequested();
+  if (self->owner_) self->owner_->CloseRequested();
 }
 
 void WindowWidget::flush() {
@@ -544,11 +545,11 @@ void WindowWidget::flush() {
 int WindowWidget::handle(int event) {
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) {
     if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state()))
-      if (event == FL_KEYBOARD && owner && owner->NavigationEnabled()) owner->Navigate(*key);
+      if (event == FL_KEYBOARD && owner_ && owner_->NavigationEnabled()) owner_->Navigate(*key);
     return 1;  // never FLTK's own navigation
   }
   const int r = Fl_Double_Window::handle(event);
-  if (owner && owner->Desc().dragAnywhere) {
+  if (owner_ && owner_->Desc().dragAnywhere) {
     // The frame follows the pointer from where it was at the press.
     if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
       dragging_ = true;
