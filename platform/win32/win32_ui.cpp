@@ -12,7 +12,6 @@ namespace platform::win32 {
 namespace {
 
 const wchar_t kWindowClass[] = L"ElementsWindow";
-const wchar_t kApplicationClass[] = L"ElementsApplication";
 const wchar_t kPanelClass[] = L"ElementsPanel";
 const wchar_t kLampClass[] = L"ElementsLamp";
 const wchar_t kImageClass[] = L"ElementsImage";
@@ -41,16 +40,6 @@ void Frame3D(HDC dc, RECT& r, COLORREF topLeft, COLORREF bottomRight, int width)
     FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
     InflateRect(&r, -1, -1);
   }
-}
-
-std::wstring WindowTextOf(HWND hwnd) {
-  if (!hwnd) return {};
-  const int n = GetWindowTextLengthW(hwnd);
-  if (n <= 0) return {};
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, text.data(), n + 1);
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
 }
 
 struct WindowStyles {
@@ -131,6 +120,16 @@ bool CanTakeFocus(HWND hwnd) { return hwnd && IsWindowVisible(hwnd) && IsWindowE
 COLORREF ResolveColor(Color c) {
   if (IsSystemColor(c)) return GetSysColor(static_cast<int>(c & 0x00FFFFFFu));
   return static_cast<COLORREF>(c & 0x00FFFFFFu);
+}
+
+std::wstring WindowTextOf(HWND hwnd) {
+  if (!hwnd) return {};
+  const int n = GetWindowTextLengthW(hwnd);
+  if (n <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), n + 1);
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
 }
 
 // ---- GdiCanvas ----------------------------------------------------------------
@@ -552,13 +551,13 @@ Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& desc)
   if (auto* ownerWindow = dynamic_cast<Win32Window*>(desc.owner)) {
     owner = ownerWindow->Handle();
   } else {
-    owner = ui_.ApplicationWindow(desc);
+    owner = ui_.Application().Create(desc);
   }
   const std::wstring caption = Widen(desc.caption);
   CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
                   outer.bottom - outer.top, owner, nullptr, Module(), static_cast<Win32Node*>(this));
   if (!hwnd_) return;
-  if (!desc.owner && !ui_.MainWindow()) ui_.SetMainWindow(this);
+  if (!desc.owner && !ui_.Application().MainWindow()) ui_.Application().SetMainWindow(this);
   if (desc.alphaBlend < 255) {
     SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(std::clamp(desc.alphaBlend, 0, 255)), LWA_ALPHA);
   }
@@ -567,7 +566,7 @@ Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& desc)
 }
 
 Win32Window::~Win32Window() {
-  if (ui_.MainWindow() == this) ui_.SetMainWindow(nullptr);
+  if (ui_.Application().MainWindow() == this) ui_.Application().SetMainWindow(nullptr);
   for (Win32Control* member : members_) member->ForgetWindow();
   members_.clear();
   Destroy();
@@ -591,12 +590,12 @@ void Win32Window::LoadIcons() {
   }
   if (bigIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   if (smallIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  if (ui_.MainWindow() == this) ui_.ApplicationFollows(*this);
+  if (ui_.Application().MainWindow() == this) ui_.Application().Follow(*this);
 }
 
 void Win32Window::SetText(const std::string& text) {
   if (hwnd_) SetWindowTextW(hwnd_, Widen(text).c_str());
-  if (ui_.MainWindow() == this) ui_.ApplicationFollows(*this);
+  if (ui_.Application().MainWindow() == this) ui_.Application().Follow(*this);
 }
 
 std::string Win32Window::GetText() const { return Narrow(WindowTextOf(hwnd_)); }
@@ -613,7 +612,7 @@ void Win32Window::Invalidate() {
 
 void Win32Window::Show() {
   if (!hwnd_) return;
-  if (ui_.MainWindow() == this) ui_.ShowApplication();
+  if (ui_.Application().MainWindow() == this) ui_.Application().Show();
   int command = SW_SHOW;
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -745,8 +744,8 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       // Minimising the main window minimises the application: its taskbar
       // button, and with it every window it owns.
-      if ((wp & 0xFFF0) == SC_MINIMIZE && ui_.MainWindow() == this && ui_.ApplicationHandle()) {
-        ShowWindow(ui_.ApplicationHandle(), SW_MINIMIZE);
+      if ((wp & 0xFFF0) == SC_MINIMIZE && ui_.Application().MainWindow() == this && ui_.Application().Handle()) {
+        ui_.Application().Minimize();
         return 0;
       }
       break;
@@ -767,71 +766,8 @@ Win32Ui::Win32Ui() = default;
 
 Win32Ui::~Win32Ui() {
   // Windows it still owns go with it (their elements see them go).
-  if (application_) DestroyWindow(application_);
+  application_.Destroy();
   if (tooltipFont_) DeleteObject(tooltipFont_);
-}
-
-// The application window: the invisible owner of the program's top-level
-// windows. It has no size, so nothing of it shows on the screen, but it is
-// visible to the shell once the main window is shown, and so it carries the
-// program's taskbar button with the main window's caption and icon (the
-// windows it owns have none of their own). Created with the first window
-// element, like the application object of the toolkit the programs were
-// made with.
-HWND Win32Ui::ApplicationWindow(const WindowSpec& first) {
-  if (application_) return application_;
-  RegisterClasses();
-  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  // No taskbar button: a tool window with the modal dialog frame (0x81).
-  const DWORD exStyle = first.noTaskbarButton ? WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME : 0;
-  application_ = CreateWindowExW(exStyle, kApplicationClass, Widen(first.caption).c_str(),
-                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                 screen.right / 2, screen.bottom / 2, 0, 0, nullptr, nullptr, Module(), this);
-  return application_;
-}
-
-void Win32Ui::ApplicationFollows(Win32Window& main) {
-  if (!application_) return;
-  SetWindowTextW(application_, WindowTextOf(main.Handle()).c_str());
-  if (main.BigIcon()) SendMessageW(application_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(main.BigIcon()));
-  if (main.SmallIcon()) SendMessageW(application_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(main.SmallIcon()));
-}
-
-void Win32Ui::ShowApplication() {
-  if (!application_) return;
-  if (!IsWindowVisible(application_)) {
-    ShowWindow(application_, SW_SHOWNOACTIVATE);
-  } else if (IsIconic(application_)) {
-    ShowWindow(application_, SW_RESTORE);
-  }
-}
-
-LRESULT CALLBACK Win32Ui::ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32Ui*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  HWND main = self && self->main_ ? self->main_->Handle() : nullptr;
-  switch (msg) {
-    case WM_CLOSE:  // Close on the taskbar button's menu: the main window decides
-      if (main) PostMessageW(main, WM_CLOSE, 0, 0);
-      return 0;
-    case WM_ACTIVATE:
-      // Activated through its taskbar button: the main window takes over.
-      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && main && IsWindowVisible(main) && IsWindowEnabled(main))
-        PostMessageW(hwnd, WM_APP, 0, 0);
-      return 0;
-    case WM_APP:
-      if (main && IsWindowVisible(main) && GetActiveWindow() == hwnd) SetActiveWindow(main);
-      return 0;
-    case WM_NCDESTROY:
-      if (self && self->application_ == hwnd) self->application_ = nullptr;
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 void Win32Ui::Initialise() {
@@ -873,13 +809,7 @@ void Win32Ui::RegisterClasses() {
     wc.lpszClassName = c.name;
     RegisterClassExW(&wc);
   }
-  WNDCLASSEXW app{};
-  app.cbSize = sizeof(app);
-  app.lpfnWndProc = &Win32Ui::ApplicationProc;
-  app.hInstance = Module();
-  app.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  app.lpszClassName = kApplicationClass;
-  RegisterClassExW(&app);
+  ApplicationWindow::RegisterWindowClass();
 }
 
 HFONT Win32Ui::TooltipFont() {
