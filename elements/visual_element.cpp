@@ -2,31 +2,34 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace elements {
 
+namespace {
+// The kind numbered as the setting when it is one of the listed kinds, else
+// the fallback.
+template <class Kind>
+Kind KindOf(int setting, std::initializer_list<Kind> listed, Kind fallback) {
+  for (Kind kind : listed)
+    if (static_cast<int>(kind) == setting) return kind;
+  return fallback;
+}
+}  // namespace
+
 platform::Edge EdgeOf(int setting) {
-  switch (setting) {
-    case 0: return platform::Edge::Sunken;
-    case 2: return platform::Edge::Default;
-    default: return platform::Edge::Flat;
-  }
+  using platform::Edge;
+  return KindOf(setting, {Edge::Sunken, Edge::Flat, Edge::Default}, Edge::Flat);
 }
 
 platform::TextAlignment AlignmentOf(int setting) {
-  switch (setting) {
-    case 1: return platform::TextAlignment::Right;
-    case 2: return platform::TextAlignment::Centre;
-    default: return platform::TextAlignment::Left;
-  }
+  using platform::TextAlignment;
+  return KindOf(setting, {TextAlignment::Left, TextAlignment::Right, TextAlignment::Centre}, TextAlignment::Left);
 }
 
 platform::Bevel BevelOf(int setting) {
-  switch (setting) {
-    case 1: return platform::Bevel::Lowered;
-    case 2: return platform::Bevel::Raised;
-    default: return platform::Bevel::Off;
-  }
+  using platform::Bevel;
+  return KindOf(setting, {Bevel::Off, Bevel::Lowered, Bevel::Raised}, Bevel::Off);
 }
 
 platform::BorderStyle BorderStyleOf(int setting) {
@@ -34,11 +37,8 @@ platform::BorderStyle BorderStyleOf(int setting) {
 }
 
 platform::WindowState WindowStateOf(int setting) {
-  switch (setting) {
-    case 1: return platform::WindowState::Minimized;
-    case 2: return platform::WindowState::Maximized;
-    default: return platform::WindowState::Normal;
-  }
+  using platform::WindowState;
+  return KindOf(setting, {WindowState::Normal, WindowState::Minimized, WindowState::Maximized}, WindowState::Normal);
 }
 
 VisualElement* VisualElement::Of(core::Element* element) { return dynamic_cast<VisualElement*>(element); }
