@@ -7,7 +7,7 @@ namespace elements {
 Edit::Edit(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
   platform::ControlSpec desc = BaseSpec(platform::ControlKind::Edit);
   desc.text = settings.InitialText;
-  desc.alignment = settings.Alignment;
+  desc.alignment = AlignmentOf(settings.Alignment);
   desc.password = settings.Password;
   desc.readOnly = settings.ReadOnly;
   Create(desc);

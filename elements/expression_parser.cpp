@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string_view>
 
 namespace elements::formula {
@@ -185,6 +186,35 @@ const FunctionInfo* FindFunction(const std::string& lowerName) {
 
 // ---- compiler -----------------------------------------------------------------
 
+// The binary operators, one row per precedence level, lowest first. Every
+// level is left-associative and takes the next level as its operands; the
+// operands of the last are the signed factors (unary signs, then ^).
+struct BinaryOperator {
+  Tok token;
+  OpCode code;
+};
+constexpr BinaryOperator kOrLevel[] = {{Tok::Or, OpCode::Or}, {Tok::Xor, OpCode::Xor}};
+constexpr BinaryOperator kAndLevel[] = {{Tok::And, OpCode::And}};
+constexpr BinaryOperator kComparisonLevel[] = {
+    {Tok::Equal, OpCode::Equal},     {Tok::NotEqual, OpCode::NotEqual},   {Tok::Less, OpCode::Less},
+    {Tok::Greater, OpCode::Greater}, {Tok::LessEqual, OpCode::LessEqual}, {Tok::GreaterEqual, OpCode::GreaterEqual},
+};
+constexpr BinaryOperator kAdditiveLevel[] = {{Tok::Plus, OpCode::Add}, {Tok::Minus, OpCode::Subtract}};
+constexpr BinaryOperator kMultiplicativeLevel[] = {
+    {Tok::Star, OpCode::Multiply},
+    {Tok::Slash, OpCode::Divide},
+    {Tok::Div, OpCode::IntDiv},
+    {Tok::Mod, OpCode::Modulo},
+};
+constexpr std::span<const BinaryOperator> kBinaryLevels[] = {kOrLevel, kAndLevel, kComparisonLevel,
+                                                            kAdditiveLevel, kMultiplicativeLevel};
+
+const BinaryOperator* FindOperator(std::span<const BinaryOperator> level, Tok token) {
+  for (const BinaryOperator& op : level)
+    if (op.token == token) return &op;
+  return nullptr;
+}
+
 // Recursive descent over the precedence levels, emitting postfix code. Every
 // function returns at once when an error is pending; the first error wins.
 class Compiler {
@@ -194,7 +224,7 @@ class Compiler {
   Compiled Run() {
     auto program = std::make_shared<Program>();
     program_ = program.get();
-    ParseOr();
+    ParseExpression();
     if (!Failed() && token_.kind != Tok::End) Fail(token_.position);
     Compiled result;
     if (Failed()) {
@@ -223,71 +253,20 @@ class Compiler {
   }
   void Leave() { --depth_; }
 
-  void ParseOr() {
-    ParseAnd();
-    while (!Failed() && (token_.kind == Tok::Or || token_.kind == Tok::Xor)) {
-      const Token op = token_;
-      Advance();
-      ParseAnd();
-      Emit(op.kind == Tok::Or ? OpCode::Or : OpCode::Xor, op.position);
-    }
-  }
+  // A whole expression: the lowest binary level.
+  void ParseExpression() { ParseBinary(0); }
 
-  void ParseAnd() {
-    ParseComparison();
-    while (!Failed() && token_.kind == Tok::And) {
-      const Token op = token_;
-      Advance();
-      ParseComparison();
-      Emit(OpCode::And, op.position);
-    }
-  }
-
-  void ParseComparison() {
-    ParseAdditive();
+  // One binary level and, through its operands, every level above it.
+  void ParseBinary(std::size_t level) {
+    if (level == std::size(kBinaryLevels)) return ParseUnary();
+    ParseBinary(level + 1);
     while (!Failed()) {
-      OpCode code;
-      switch (token_.kind) {
-        case Tok::Equal: code = OpCode::Equal; break;
-        case Tok::NotEqual: code = OpCode::NotEqual; break;
-        case Tok::Less: code = OpCode::Less; break;
-        case Tok::Greater: code = OpCode::Greater; break;
-        case Tok::LessEqual: code = OpCode::LessEqual; break;
-        case Tok::GreaterEqual: code = OpCode::GreaterEqual; break;
-        default: return;
-      }
-      const Token op = token_;
+      const BinaryOperator* op = FindOperator(kBinaryLevels[level], token_.kind);
+      if (!op) return;
+      const std::size_t position = token_.position;
       Advance();
-      ParseAdditive();
-      Emit(code, op.position);
-    }
-  }
-
-  void ParseAdditive() {
-    ParseMultiplicative();
-    while (!Failed() && (token_.kind == Tok::Plus || token_.kind == Tok::Minus)) {
-      const Token op = token_;
-      Advance();
-      ParseMultiplicative();
-      Emit(op.kind == Tok::Plus ? OpCode::Add : OpCode::Subtract, op.position);
-    }
-  }
-
-  void ParseMultiplicative() {
-    ParseUnary();
-    while (!Failed()) {
-      OpCode code;
-      switch (token_.kind) {
-        case Tok::Star: code = OpCode::Multiply; break;
-        case Tok::Slash: code = OpCode::Divide; break;
-        case Tok::Div: code = OpCode::IntDiv; break;
-        case Tok::Mod: code = OpCode::Modulo; break;
-        default: return;
-      }
-      const Token op = token_;
-      Advance();
-      ParseUnary();
-      Emit(code, op.position);
+      ParseBinary(level + 1);
+      Emit(op->code, position);
     }
   }
 
@@ -340,7 +319,7 @@ class Compiler {
       case Tok::Open: {
         if (!Enter()) return;
         Advance();
-        ParseOr();
+        ParseExpression();
         Leave();
         if (Failed()) return;
         if (token_.kind != Tok::Close) return Fail(token_.position);
@@ -370,7 +349,7 @@ class Compiler {
     Advance();
     std::uint32_t count = 0;
     for (;;) {
-      ParseOr();
+      ParseExpression();
       if (Failed()) return;
       ++count;
       if (f->maxArgs != 0 && count > f->maxArgs) return Fail(t.position);

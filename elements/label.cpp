@@ -7,7 +7,7 @@ namespace elements {
 Label::Label(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
   platform::ControlSpec desc = BaseSpec(platform::ControlKind::Label);
   desc.text = settings.Caption;
-  desc.alignment = settings.Alignment;
+  desc.alignment = AlignmentOf(settings.Alignment);
   Create(desc);
   control_->onClick = [this] { core::FireLinkNull(OnClick); };
 }

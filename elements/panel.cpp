@@ -5,8 +5,8 @@ namespace elements {
 Panel::Panel(core::Element& parent, Settings s) : ChildElement(parent, s.Visual), settings(std::move(s)) {
   platform::ControlSpec desc = BaseSpec(platform::ControlKind::Panel);
   desc.text = settings.Caption;
-  desc.bevelOuter = settings.BevelOuter;
-  desc.bevelInner = settings.BevelInner;
+  desc.bevelOuter = BevelOf(settings.BevelOuter);
+  desc.bevelInner = BevelOf(settings.BevelInner);
   desc.bevelWidth = settings.BevelWidth;
   desc.borderWidth = settings.BorderWidth;
   desc.frameStyle = settings.FrameStyle;

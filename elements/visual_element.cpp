@@ -2,8 +2,44 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace elements {
+
+namespace {
+// The kind numbered as the setting when it is one of the listed kinds, else
+// the fallback.
+template <class Kind>
+Kind KindOf(int setting, std::initializer_list<Kind> listed, Kind fallback) {
+  for (Kind kind : listed)
+    if (static_cast<int>(kind) == setting) return kind;
+  return fallback;
+}
+}  // namespace
+
+platform::Edge EdgeOf(int setting) {
+  using platform::Edge;
+  return KindOf(setting, {Edge::Sunken, Edge::Flat, Edge::Default}, Edge::Flat);
+}
+
+platform::TextAlignment AlignmentOf(int setting) {
+  using platform::TextAlignment;
+  return KindOf(setting, {TextAlignment::Left, TextAlignment::Right, TextAlignment::Centre}, TextAlignment::Left);
+}
+
+platform::Bevel BevelOf(int setting) {
+  using platform::Bevel;
+  return KindOf(setting, {Bevel::Off, Bevel::Lowered, Bevel::Raised}, Bevel::Off);
+}
+
+platform::BorderStyle BorderStyleOf(int setting) {
+  return setting >= 0 && setting <= 9 ? static_cast<platform::BorderStyle>(setting) : platform::BorderStyle::Sizeable;
+}
+
+platform::WindowState WindowStateOf(int setting) {
+  using platform::WindowState;
+  return KindOf(setting, {WindowState::Normal, WindowState::Minimized, WindowState::Maximized}, WindowState::Normal);
+}
 
 VisualElement* VisualElement::Of(core::Element* element) { return dynamic_cast<VisualElement*>(element); }
 
@@ -22,7 +58,7 @@ platform::ControlSpec VisualElement::BaseSpec(platform::ControlKind kind) const 
   desc.color = color_;
   desc.visible = visual_.Visible;
   desc.enabled = visual_.Enabled;
-  desc.edge = visual_.Edge;
+  desc.edge = EdgeOf(visual_.Edge);
   desc.hint = visual_.Hint;
   return desc;
 }

@@ -31,6 +31,14 @@ struct VisualSettings {
   std::string Hint;
 };
 
+// The numbers of the element settings as the kinds the platform takes; a
+// number outside the listed ones gets the setting's plain meaning.
+platform::Edge EdgeOf(int setting);                // 0 sunken, 2 the kind's default, else flat
+platform::TextAlignment AlignmentOf(int setting);  // 1 right, 2 centred, else left
+platform::Bevel BevelOf(int setting);              // 1 lowered, 2 raised, else none
+platform::BorderStyle BorderStyleOf(int setting);  // 0 to 9; other values are ignored (2)
+platform::WindowState WindowStateOf(int setting);  // 1 minimized, 2 maximized, else normal
+
 class VisualElement : public core::Element {
  public:
   // The native control (a window for window elements).

@@ -19,12 +19,12 @@ WindowBase::WindowBase(VisualElement* parent, WindowSettings s)
   desc.caption = windowSettings.Caption;
   desc.color = color_;
   desc.font = visual_.Font;
-  desc.borderStyle = windowSettings.BorderStyle >= 0 && windowSettings.BorderStyle <= 9 ? windowSettings.BorderStyle : 2;
+  desc.borderStyle = BorderStyleOf(windowSettings.BorderStyle);
   desc.iconResource = windowSettings.Icon;
   desc.noTaskbarButton = windowSettings.NoTaskbarButton && isMain_;
   desc.dragAnywhere = windowSettings.DragAnywhere;
   desc.alphaBlend = windowSettings.AlphaBlendValue;
-  desc.windowState = windowSettings.WindowState;
+  desc.windowState = WindowStateOf(windowSettings.WindowState);
   desc.clientSizing = windowSettings.ClientSizing;
   desc.owner = isMain_ ? nullptr : &gMainWindow->NativeWindow();
   // Created invisible whatever Visible says; the start action shows it.

@@ -71,6 +71,39 @@ class Canvas {
 
 enum class ControlKind { Button, Edit, Label, Lamp, Image, Panel };
 
+// The numbers are those of the element settings they come from. No
+// enumerator is called None: X11 makes that word a macro.
+
+// The border a control draws around itself.
+enum class Edge {
+  Sunken = 0,   // the two-pixel sunken 3-D edge
+  Flat = 1,     // no edge: the control's content reaches its border
+  Default = 2,  // what the kind has by default: sunken for an edit box, none for the others
+};
+
+// Where an edit box puts its text.
+enum class TextAlignment { Left = 0, Right = 1, Centre = 2 };
+
+// One bevel of a panel's frame.
+enum class Bevel { Off = 0, Lowered = 1, Raised = 2 };
+
+// The frame and title bar of a top-level window.
+enum class BorderStyle {
+  Borderless = 0,          // no caption, no frame
+  Single = 1,              // title bar with minimize box, fixed frame
+  Sizeable = 2,            // title bar, sizeable frame, minimize and maximize boxes
+  Fixed = 3,               // title bar only, fixed frame
+  ToolWindow = 4,          // title bar of a tool window, fixed frame
+  SizeableToolWindow = 5,  // title bar of a tool window, sizeable frame
+  Dialog = 6,              // dialog-modal frame
+  SizeableToolPopup = 7,   // sizeable frame of a tool window, no title bar
+  ClientEdgeDialog = 8,    // client edge and dialog-modal frame
+  SizeableClientEdge = 9,  // sizeable frame with client edge
+};
+
+// How a top-level window is shown the first time.
+enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
+
 struct ControlSpec {
   ControlKind kind = ControlKind::Label;
   Rect rect;
@@ -79,10 +112,10 @@ struct ControlSpec {
   Color color = kButtonFace;  // background
   bool visible = true;
   bool enabled = true;
-  int edge = 1;  // 0 sunken 3-D edge, 1 flat, 2 the control's default
+  Edge edge = Edge::Flat;
   std::string hint;  // tooltip; empty: none
   // Edit
-  int alignment = 0;  // 0 left, 1 right, 2 centred
+  TextAlignment alignment = TextAlignment::Left;
   bool password = false;
   bool readOnly = false;
   // Button
@@ -92,8 +125,8 @@ struct ControlSpec {
   bool stretch = true;
   bool smoothStretch = true;
   // Panel
-  int bevelOuter = 0;  // 0 none, 1 lowered, 2 raised
-  int bevelInner = 0;
+  Bevel bevelOuter = Bevel::Off;
+  Bevel bevelInner = Bevel::Off;
   int bevelWidth = 1;
   int borderWidth = 0;
   int frameStyle = 0;
@@ -134,12 +167,12 @@ struct WindowSpec {
   std::string caption;
   Color color = kButtonFace;
   FontSpec font;
-  int borderStyle = 2;
+  BorderStyle borderStyle = BorderStyle::Sizeable;
   std::string iconResource;  // empty or not found: the owner's icon
   bool noTaskbarButton = false;
   bool dragAnywhere = false;
   int alphaBlend = 255;
-  int windowState = 0;  // 0 normal, 1 minimized, 2 maximized
+  WindowState windowState = WindowState::Normal;
   bool clientSizing = false;
   Window* owner = nullptr;  // a secondary window is owned by the main window
 };

@@ -45,7 +45,7 @@ TEST_F(ModemSwitchTest, MainWindowLayoutAndTexts) {
   EXPECT_EQ(w.windowSpec.rect, (platform::Rect{0, 0, 652, 317}));
   EXPECT_EQ(core::Cp1251ToUtf8(w.windowSpec.caption), "tarvik-компьютер включает и выключает устройство через модем");
   EXPECT_EQ(w.windowSpec.iconResource, "ICON0");
-  EXPECT_EQ(w.windowSpec.borderStyle, 2);
+  EXPECT_EQ(w.windowSpec.borderStyle, platform::BorderStyle::Sizeable);
   EXPECT_TRUE(w.focusNavigation);
   struct Expect {
     elements::VisualElement* e;
@@ -76,8 +76,8 @@ TEST_F(ModemSwitchTest, MainWindowLayoutAndTexts) {
   EXPECT_EQ(Ctl(app->AboutButton).Text()[0], 'O');  // Latin
   EXPECT_EQ(Ctl(app->PortLabel).Text().substr(6, 3), core::Text("СОМ"));  // Cyrillic
   EXPECT_EQ(Ctl(app->PortEdit).desc.color, platform::kWindowBackground);
-  EXPECT_EQ(Ctl(app->PortEdit).desc.alignment, 2);
-  EXPECT_EQ(Ctl(app->PortEdit).desc.edge, 0);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.alignment, platform::TextAlignment::Centre);
+  EXPECT_EQ(Ctl(app->PortEdit).desc.edge, platform::Edge::Sunken);
   const string hint = "Врнмя в секундах на которое происходит включение. При значении \"0\" включено постоянно до выключения";
   EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationLabel).desc.hint), hint);
   EXPECT_EQ(core::Cp1251ToUtf8(Ctl(app->DurationEdit).desc.hint), hint);

@@ -78,7 +78,7 @@ TEST_F(RebootTimerTest, WindowAndControls) {
   EXPECT_EQ(Win().windowSpec.rect, (platform::Rect{0, 0, 285, 123}));
   EXPECT_EQ(core::Cp1251ToUtf8(Win().windowSpec.caption), "перезагрузка");
   EXPECT_EQ(Win().windowSpec.iconResource, "ICON0");
-  EXPECT_EQ(Win().windowSpec.borderStyle, 2);
+  EXPECT_EQ(Win().windowSpec.borderStyle, platform::BorderStyle::Sizeable);
   auto& button = SimUi::Of(app->RestartButton.Control());
   EXPECT_EQ(button.desc.rect, (platform::Rect{0, 5, 120, 70}));
   EXPECT_EQ(core::Cp1251ToUtf8(button.Text()), "Перезагрузка");

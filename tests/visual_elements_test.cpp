@@ -55,7 +55,7 @@ TEST_F(VisualElementsTest, EditReportsUserChangesOnlyAndAnswersItsText) {
   Recorder changes;
   edit.OnChange = core::To<&Recorder::Receive>(changes);
   auto& control = SimUi::Of(edit.Control());
-  EXPECT_EQ(control.desc.alignment, 2);
+  EXPECT_EQ(control.desc.alignment, platform::TextAlignment::Centre);
   Value set = Value::String("12");
   edit.SetText(set, 1);  // not a user change
   EXPECT_TRUE(changes.got.empty());
@@ -217,9 +217,50 @@ TEST_F(VisualElementsTest, PanelCarriesItsFrameAndChildren) {
                                .BevelInner = 2, .BorderWidth = 1});
   elements::Label inside(panel, {.Visual = {.Left = 35, .Top = 10, .Width = 5, .Height = 5}});
   auto& p = SimUi::Of(panel.Control());
-  EXPECT_EQ(p.desc.bevelInner, 2);
-  EXPECT_EQ(p.desc.bevelOuter, 0);
+  EXPECT_EQ(p.desc.bevelInner, platform::Bevel::Raised);
+  EXPECT_EQ(p.desc.bevelOuter, platform::Bevel::Off);
   EXPECT_EQ(p.desc.borderWidth, 1);
   ASSERT_EQ(p.children.size(), 1u);
   EXPECT_EQ(p.children[0], &SimUi::Of(inside.Control()));
+}
+
+// A setting outside its list still reaches the backend as one of the kinds
+// it knows: the window keeps the sizeable frame and shows normally, a control
+// gets no edge and left-aligned text, a panel no bevel.
+TEST_F(VisualElementsTest, SettingsOutsideTheirListsGetTheirPlainMeaning) {
+  struct Case {
+    int setting;
+    platform::BorderStyle border;
+    platform::WindowState state;
+    platform::Edge edge;
+    platform::TextAlignment alignment;
+    platform::Bevel bevel;
+  };
+  const Case cases[] = {
+      {-1, platform::BorderStyle::Sizeable, platform::WindowState::Normal, platform::Edge::Flat,
+       platform::TextAlignment::Left, platform::Bevel::Off},
+      {3, platform::BorderStyle::Fixed, platform::WindowState::Normal, platform::Edge::Flat,
+       platform::TextAlignment::Left, platform::Bevel::Off},
+      {10, platform::BorderStyle::Sizeable, platform::WindowState::Normal, platform::Edge::Flat,
+       platform::TextAlignment::Left, platform::Bevel::Off},
+      {1000, platform::BorderStyle::Sizeable, platform::WindowState::Normal, platform::Edge::Flat,
+       platform::TextAlignment::Left, platform::Bevel::Off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("setting " + std::to_string(c.setting));
+    elements::MainForm::Settings s = FormAt(0);
+    s.BorderStyle = c.setting;
+    s.WindowState = c.setting;
+    elements::MainForm form(nullptr, s);
+    elements::Edit edit(form, {.Visual = {.Width = 55, .Height = 30, .Edge = c.setting}, .Alignment = c.setting});
+    elements::Panel panel(form,
+                          {.Visual = {.Width = 9, .Height = 9}, .BevelOuter = c.setting, .BevelInner = c.setting});
+    const platform::WindowSpec& w = SimUi::Of(form.NativeWindow()).windowSpec;
+    EXPECT_EQ(w.borderStyle, c.border);
+    EXPECT_EQ(w.windowState, c.state);
+    EXPECT_EQ(SimUi::Of(edit.Control()).desc.edge, c.edge);
+    EXPECT_EQ(SimUi::Of(edit.Control()).desc.alignment, c.alignment);
+    EXPECT_EQ(SimUi::Of(panel.Control()).desc.bevelOuter, c.bevel);
+    EXPECT_EQ(SimUi::Of(panel.Control()).desc.bevelInner, c.bevel);
+  }
 }

@@ -84,22 +84,45 @@ std::string DisplayText(const std::string& cp1251) {
 
 namespace platform::fltk {
 
-FrameInsets WindowsFrame(int borderStyle) {
-  switch (borderStyle) {
-    case 0: return {0, 0, 0, 0};
-    case 1:
-    case 3:
-    case 4:
-    case 6: return {3, 26, 3, 3};
-    case 8: return {5, 28, 5, 5};
-    case 9: return {10, 33, 10, 10};
-    default: return {8, 31, 8, 8};  // 2, 5, 7 and the ignored values
+FrameInsets WindowsFrame(BorderStyle style) {
+  switch (style) {
+    case BorderStyle::Borderless: return {0, 0, 0, 0};
+    case BorderStyle::Single:
+    case BorderStyle::Fixed:
+    case BorderStyle::ToolWindow:
+    case BorderStyle::Dialog: return {3, 26, 3, 3};
+    case BorderStyle::ClientEdgeDialog: return {5, 28, 5, 5};
+    case BorderStyle::SizeableClientEdge: return {10, 33, 10, 10};
+    case BorderStyle::Sizeable:
+    case BorderStyle::SizeableToolWindow:
+    case BorderStyle::SizeableToolPopup: break;
   }
+  return {8, 31, 8, 8};  // the sizeable frames, and values outside the list
 }
 
-bool IsSizeable(int borderStyle) {
-  return borderStyle == 2 || borderStyle == 5 || borderStyle == 7 || borderStyle == 9 || borderStyle > 9 ||
-         borderStyle < 0;
+bool IsSizeable(BorderStyle style) {
+  switch (style) {
+    case BorderStyle::Borderless:
+    case BorderStyle::Single:
+    case BorderStyle::Fixed:
+    case BorderStyle::ToolWindow:
+    case BorderStyle::Dialog:
+    case BorderStyle::ClientEdgeDialog: return false;
+    case BorderStyle::Sizeable:
+    case BorderStyle::SizeableToolWindow:
+    case BorderStyle::SizeableToolPopup:
+    case BorderStyle::SizeableClientEdge: break;
+  }
+  return true;
+}
+
+int EdgeInset(Edge edge, ControlKind kind) {
+  switch (edge) {
+    case Edge::Sunken: return 2;
+    case Edge::Default: return kind == ControlKind::Edit ? 2 : 0;
+    case Edge::Flat: break;
+  }
+  return 0;
 }
 
 }  // namespace platform::fltk

@@ -56,8 +56,15 @@ struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
 };
-FrameInsets WindowsFrame(int borderStyle);
-// BorderStyle 2, 5, 7 and 9 have a sizeable frame; a value above 9 counts as 2.
-bool IsSizeable(int borderStyle);
+// A value outside the style's list gets the frame of BorderStyle::Sizeable.
+FrameInsets WindowsFrame(BorderStyle style);
+// The styles with a sizeable frame; a value outside the list counts as
+// BorderStyle::Sizeable.
+bool IsSizeable(BorderStyle style);
+
+// How many pixels a control's edge takes on each side: 2 for the sunken
+// client edge (Edge::Sunken, and Edge::Default on an edit box, whose
+// default it is), 0 for none.
+int EdgeInset(Edge edge, ControlKind kind);
 
 }  // namespace platform::fltk

@@ -171,14 +171,13 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);
   NoCurrentGroup noGroup;
-  auto* widget = new WindowWidget(*this, r.left, r.top, r.width, r.height);
-  widget_ = widget;
+  widget_ = new WindowWidget(*this, r.left, r.top, r.width, r.height);
   widget_->copy_label(captionUtf8_.c_str());
   widget_->color(ToFl(desc.color));
   widget_->box(FL_FLAT_BOX);
   static const std::string xclass = ProgramName();
   widget_->xclass(xclass.c_str());
-  if (desc.borderStyle == 0) widget_->border(0);
+  if (desc.borderStyle == BorderStyle::Borderless) widget_->border(0);
   if (IsSizeable(desc.borderStyle))
     widget_->size_range(16, 16, 0, 0);
   else
@@ -195,13 +194,7 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
 FltkWindow::~FltkWindow() {
   // Controls that outlive their window keep working on nothing.
   for (FltkControl* c : controls_) c->WindowGone();
-  Fl::remove_timeout(&FltkWindow::RetryFocus, this);
-  ui_.Unregister(this);
-  if (widget_) {
-    static_cast<WindowWidget*>(widget_)->owner = nullptr;
-    DiscardWidget(widget_);
-    widget_ = nullptr;
-  }
+  Destroy();
 }
 
 // Each window decodes its icons for itself when it is first shown and
@@ -241,11 +234,12 @@ void FltkWindow::Show() {
   if (created) Decorate();
   if (!shownOnce_) {
     shownOnce_ = true;
-    if (spec_.windowState == 1) {
+    if (spec_.windowState == WindowState::Minimized) {
       widget_->iconize();
       return;
     }
-    if (spec_.windowState == 2 && !RequestMaximized(widget_)) {  // no window manager: take the work area
+    // Maximized without a window manager: the window takes the work area.
+    if (spec_.windowState == WindowState::Maximized && !RequestMaximized(widget_)) {
       int x, y, w, h;
       Fl::screen_work_area(x, y, w, h, widget_->x(), widget_->y());
       widget_->resize(x, y, w, h);
@@ -289,7 +283,7 @@ void FltkWindow::Destroy() {
   Fl::remove_timeout(&FltkWindow::RetryFocus, this);
   ui_.Unregister(this);
   if (widget_) {
-    static_cast<WindowWidget*>(widget_)->owner = nullptr;
+    widget_->DetachOwner();
     DiscardWidget(widget_);
     widget_ = nullptr;
   }

@@ -134,7 +134,7 @@ class FltkWindow final : public Window, public FltkNode, public WindowHost {
   std::string captionUtf8_;
   std::vector<std::string> iconNames_;
   std::vector<FltkControl*> controls_;  // on this window and its panels, creation order
-  Fl_Window* widget_ = nullptr;
+  WindowWidget* widget_ = nullptr;
   bool navigation_ = false;
   bool enabled_ = true;
   bool shownOnce_ = false;

@@ -6,6 +6,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <memory>
@@ -104,15 +105,12 @@ class ControlWidget : public Base, public OwnerLink {
     return result;
   }
   // The background and edge of the control. Returns the inset the edge took.
-  int DrawBackground(bool sunkenByDefault) {
+  int DrawBackground() {
     fl_color(this->color());
     fl_rectf(this->x(), this->y(), this->w(), this->h());
-    const int edge = owner->Desc().edge;
-    if (edge == 0 || (edge == 2 && sunkenByDefault)) {
-      DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
-      return 2;
-    }
-    return 0;
+    const int inset = EdgeInset(owner->Desc().edge, owner->Desc().kind);
+    if (inset > 0) DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
+    return inset;
   }
 };
 
@@ -129,7 +127,7 @@ class PlainWidget : public ControlWidget<Fl_Widget> {
   }
   void draw() final {
     if (!owner) return;
-    const int inset = DrawBackground(false);
+    const int inset = DrawBackground();
     const int cw = w() - 2 * inset, ch = h() - 2 * inset;
     if (cw <= 0 || ch <= 0) return;
     fl_push_clip(x() + inset, y() + inset, cw, ch);
@@ -251,12 +249,12 @@ class EditWidget final : public ControlWidget<Fl_Input> {
     return WithHint(event, r);
   }
 
-  // Edge 0 (and the default, 2) is the sunken client edge of a Windows
+  // Edge::Sunken (and Edge::Default) is the sunken client edge of a Windows
   // edit box: two pixels, dark on the top and left, light on the bottom and
-  // right.
+  // right. Edge::Flat has none: the text area reaches the border.
   void draw() override {
     if (!owner) return;
-    const int inset = DrawBackground(true);
+    const int inset = DrawBackground();
     Narrowed narrowed(*this);
     Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
   }
@@ -267,8 +265,8 @@ class EditWidget final : public ControlWidget<Fl_Input> {
   class Narrowed {
    public:
     explicit Narrowed(EditWidget& e) : e_(e), x_(e.x()), w_(e.w()) {
-      const int alignment = e.owner ? e.owner->Desc().alignment : 0;
-      if (alignment != 1 && alignment != 2) return;
+      const TextAlignment alignment = e.owner ? e.owner->Desc().alignment : TextAlignment::Left;
+      if (alignment == TextAlignment::Left) return;
       fl_font(e.textfont(), e.textsize());
       const char* text = e.value();
       double tw = 0;
@@ -277,10 +275,10 @@ class EditWidget final : public ControlWidget<Fl_Input> {
       } else {
         tw = fl_width(text, e.size());
       }
-      const int inset = e.owner->Desc().edge != 1 ? 2 : 0;
+      const int inset = EdgeInset(e.owner->Desc().edge, ControlKind::Edit);
       const int room = e.w() - 2 * inset - static_cast<int>(tw) - 8;  // margins and caret
       if (room <= 0) return;
-      const int shift = alignment == 2 ? room / 2 : room;
+      const int shift = alignment == TextAlignment::Centre ? room / 2 : room;
       e.x(x_ + shift);
       e.w(w_ - room);
     }
@@ -395,15 +393,22 @@ class ImageWidget final : public PlainWidget {
 
 // ---- Panel -------------------------------------------------------------------------
 
-void DrawBevel(int x, int y, int w, int h, int width, Fl_Color topLeft, Fl_Color bottomRight) {
-  for (int i = 0; i < width && w > 1 && h > 1; ++i, ++x, ++y, w -= 2, h -= 2) {
+// One bevel, width pixels deep, at (x, y, w, h), which shrinks by it: a
+// raised bevel is light on the top and left and dark on the bottom and
+// right, a lowered one the reverse; Bevel::Off draws and takes nothing.
+void DrawBevel(int& x, int& y, int& w, int& h, int width, Bevel bevel, Fl_Color light, Fl_Color dark) {
+  if (bevel == Bevel::Off) return;
+  const Fl_Color topLeft = bevel == Bevel::Raised ? light : dark;
+  const Fl_Color bottomRight = bevel == Bevel::Raised ? dark : light;
+  for (int i = 0; i < width && w - 2 * i > 1 && h - 2 * i > 1; ++i) {
     fl_color(topLeft);
-    fl_xyline(x, y, x + w - 2);
-    fl_yxline(x, y, y + h - 2);
+    fl_xyline(x + i, y + i, x + w - 2 - i);
+    fl_yxline(x + i, y + i, y + h - 2 - i);
     fl_color(bottomRight);
-    fl_xyline(x, y + h - 1, x + w - 1);
-    fl_yxline(x + w - 1, y, y + h - 1);
+    fl_xyline(x + i, y + h - 1 - i, x + w - 1 - i);
+    fl_yxline(x + w - 1 - i, y + i, y + h - 1 - i);
   }
+  x += width, y += width, w -= 2 * width, h -= 2 * width;
 }
 
 class PanelWidget final : public ControlWidget<Fl_Group> {
@@ -434,16 +439,10 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
         X += 2, Y += 2, W -= 4, H -= 4;
       }
       const int bw = std::max(desc.bevelWidth, 0);
-      if (desc.bevelOuter == 1 || desc.bevelOuter == 2) {
-        DrawBevel(X, Y, W, H, bw, desc.bevelOuter == 2 ? light : dark, desc.bevelOuter == 2 ? dark : light);
-        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
-      }
+      DrawBevel(X, Y, W, H, bw, desc.bevelOuter, light, dark);
       const int border = std::max(desc.borderWidth, 0);
       X += border, Y += border, W -= 2 * border, H -= 2 * border;
-      if (desc.bevelInner == 1 || desc.bevelInner == 2) {
-        DrawBevel(X, Y, W, H, bw, desc.bevelInner == 2 ? light : dark, desc.bevelInner == 2 ? dark : light);
-        X += bw, Y += bw, W -= 2 * bw, H -= 2 * bw;
-      }
+      DrawBevel(X, Y, W, H, bw, desc.bevelInner, light, dark);
       if (!owner->Caption().empty() && W > 0 && H > 0) {
         const FlFont& f = owner->Font();
         fl_font(f.face, f.size);
@@ -466,7 +465,7 @@ std::optional<NavKey> NavKeyOf(int key, int state) {
   if (state & (FL_CTRL | FL_ALT | FL_META)) return std::nullopt;
   switch (key) {
     case FL_Tab: return shift ? NavKey::ShiftTab : NavKey::Tab;
-    case 0xfe20: return NavKey::ShiftTab;  // ISO_Left_Tab, what Shift+Tab sends on X11
+    case XK_ISO_Left_Tab: return NavKey::ShiftTab;  // what Shift+Tab sends on X11
     case FL_Left: return NavKey::Left;
     case FL_Right: return NavKey::Right;
     case FL_Up: return NavKey::Up;
@@ -478,8 +477,8 @@ std::optional<NavKey> NavKeyOf(int key, int state) {
 }
 
 bool IsMovementKey(int key) {
-  return key == FL_Tab || key == 0xfe20 || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
-         key == FL_Page_Up || key == FL_Page_Down;
+  return key == FL_Tab || key == XK_ISO_Left_Tab || key == FL_Left || key == FL_Right || key == FL_Up ||
+         key == FL_Down || key == FL_Page_Up || key == FL_Page_Down;
 }
 
 Fl_Widget* MakeControlWidget(ControlHost& owner, int x, int y, int w, int h) {
@@ -520,21 +519,21 @@ void DetachControlWidget(Fl_Widget* widget) {
 
 // ---- the window ----------------------------------------------------------------
 
-WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner(&o) {
+WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner_(&o) {
   end();
   resizable(nullptr);
   callback(&WindowWidget::OnClose);
 }
 
 WindowWidget::~WindowWidget() {
-  if (owner) owner->WidgetGone();
+  if (owner_) owner_->WidgetGone();
 }
 
 void WindowWidget::OnClose(Fl_Widget* widget, void*) {
   auto* self = static_cast<WindowWidget*>(widget);
   // FLTK calls this for the close box and for Escape; Escape does not close.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  if (self->owner) self->owner->CloseRequested();
+  if (self->owner_) self->owner_->CloseRequested();
 }
 
 void WindowWidget::flush() {
@@ -546,11 +545,11 @@ void WindowWidget::flush() {
 int WindowWidget::handle(int event) {
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) {
     if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state()))
-      if (event == FL_KEYBOARD && owner && owner->NavigationEnabled()) owner->Navigate(*key);
+      if (event == FL_KEYBOARD && owner_ && owner_->NavigationEnabled()) owner_->Navigate(*key);
     return 1;  // never FLTK's own navigation
   }
   const int r = Fl_Double_Window::handle(event);
-  if (owner && owner->Desc().dragAnywhere) {
+  if (owner_ && owner_->Desc().dragAnywhere) {
     // The frame follows the pointer from where it was at the press.
     if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
       dragging_ = true;

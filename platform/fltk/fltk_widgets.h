@@ -69,10 +69,12 @@ class WindowWidget : public Fl_Double_Window {
   ~WindowWidget() override;
   int handle(int event) override;
   void flush() override;
-  WindowHost* owner;
+  // The window is gone: the widget tells it nothing more.
+  void DetachOwner() { owner_ = nullptr; }
 
  private:
   static void OnClose(Fl_Widget* widget, void*);
+  WindowHost* owner_;
   int dragX_ = 0, dragY_ = 0;
   bool dragging_ = false;
 };

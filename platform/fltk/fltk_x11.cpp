@@ -10,8 +10,10 @@
 namespace platform::fltk {
 
 namespace {
+Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+
 bool WindowManagerRunning() {
-  const Atom check = XInternAtom(fl_display, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -23,7 +25,21 @@ bool WindowManagerRunning() {
   return running;
 }
 
-Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+// Asks the window manager for something about a window: an EWMH client
+// message of format 32 sent to the root window.
+void SendToWindowManager(::Window xid, Atom messageType, long l0, long l1, long l2, long l3) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = messageType;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = l3;
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+}
 
 // Adds states to a window's _NET_WM_STATE: written into the property for a
 // window manager that has not taken the window yet, and asked for as the
@@ -34,17 +50,8 @@ void AddNetWmState(::Window xid, Atom first, Atom second) {
   XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(atoms),
                   second != None ? 2 : 1);
   if (!WindowManagerRunning()) return;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = xid;
-  e.xclient.message_type = state;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // add
-  e.xclient.data.l[1] = static_cast<long>(first);
-  e.xclient.data.l[2] = static_cast<long>(second);
-  e.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &e);
+  const long add = 1, fromApplication = 1;
+  SendToWindowManager(xid, state, add, static_cast<long>(first), static_cast<long>(second), fromApplication);
 }
 }  // namespace
 
@@ -54,15 +61,8 @@ bool RequestKeyboardFocus(Fl_Window* window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(fl_display, xid, &attributes) || attributes.map_state != IsViewable) return false;
   if (WindowManagerRunning()) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = xid;
-    e.xclient.message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // from an application
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    const long fromApplication = 1;
+    SendToWindowManager(xid, AtomNamed("_NET_ACTIVE_WINDOW"), fromApplication, CurrentTime, 0, 0);
   } else {
     XSetInputFocus(fl_display, xid, RevertToParent, CurrentTime);
   }
@@ -72,7 +72,7 @@ bool RequestKeyboardFocus(Fl_Window* window) {
 
 void SetOpacity(Fl_Window* window, int alpha) {
   if (!window || !window->shown() || !fl_display) return;
-  const Atom opacity = XInternAtom(fl_display, "_NET_WM_WINDOW_OPACITY", False);
+  const Atom opacity = AtomNamed("_NET_WM_WINDOW_OPACITY");
   if (alpha >= 255) {
     XDeleteProperty(fl_display, fl_xid(window), opacity);
     return;
@@ -176,7 +176,7 @@ void SetWindowIcons(Fl_Window* window, const std::vector<RgbaImage>& icons) {
     }
   }
   if (property.empty()) return;
-  const Atom icon = XInternAtom(fl_display, "_NET_WM_ICON", False);
+  const Atom icon = AtomNamed("_NET_WM_ICON");
   XChangeProperty(fl_display, fl_xid(window), icon, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(property.data()), static_cast<int>(property.size()));
 }

@@ -12,7 +12,6 @@ namespace platform::win32 {
 namespace {
 
 const wchar_t kWindowClass[] = L"ElementsWindow";
-const wchar_t kApplicationClass[] = L"ElementsApplication";
 const wchar_t kPanelClass[] = L"ElementsPanel";
 const wchar_t kLampClass[] = L"ElementsLamp";
 const wchar_t kImageClass[] = L"ElementsImage";
@@ -43,42 +42,62 @@ void Frame3D(HDC dc, RECT& r, COLORREF topLeft, COLORREF bottomRight, int width)
   }
 }
 
-std::wstring WindowTextOf(HWND hwnd) {
-  if (!hwnd) return {};
-  const int n = GetWindowTextLengthW(hwnd);
-  if (n <= 0) return {};
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, text.data(), n + 1);
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
-}
-
 struct WindowStyles {
   DWORD style;
   DWORD exStyle;
 };
 
-// The frame bits of each BorderStyle; values outside 0..9 keep the frame of
-// an ordinary overlapped window, which is what 2 gives too.
-WindowStyles StylesOf(int borderStyle) {
+// The frame bits of each BorderStyle; a value outside the list keeps the
+// frame of an ordinary overlapped window, which is what Sizeable gives too.
+WindowStyles StylesOf(BorderStyle borderStyle) {
   const DWORD caption = WS_CAPTION | WS_SYSMENU;
   switch (borderStyle) {
-    case 0: return {WS_POPUP, 0};
-    case 1: return {caption | WS_MINIMIZEBOX, 0};
-    case 3: return {caption, 0};
-    case 4: return {caption, WS_EX_TOOLWINDOW};
-    case 5: return {caption | WS_THICKFRAME, WS_EX_TOOLWINDOW};
-    case 6: return {caption, WS_EX_DLGMODALFRAME};
-    case 7: return {WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW};
-    case 8: return {caption, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME};
-    case 9: return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_CLIENTEDGE};
-    // 2: caption, system menu, sizeable frame, minimize and maximize boxes,
-    // which is 0x00CF0000 (WS_OVERLAPPEDWINDOW). The system menu bit
-    // (0x00080000) is what gives the title bar its close box, Alt+F4 and the
-    // window menu; without it the same bits would read 0x00C70000.
-    case 2:
-    default: return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
+    case BorderStyle::Borderless: return {WS_POPUP, 0};
+    case BorderStyle::Single: return {caption | WS_MINIMIZEBOX, 0};
+    case BorderStyle::Fixed: return {caption, 0};
+    case BorderStyle::ToolWindow: return {caption, WS_EX_TOOLWINDOW};
+    case BorderStyle::SizeableToolWindow: return {caption | WS_THICKFRAME, WS_EX_TOOLWINDOW};
+    case BorderStyle::Dialog: return {caption, WS_EX_DLGMODALFRAME};
+    case BorderStyle::SizeableToolPopup: return {WS_POPUP | WS_THICKFRAME, WS_EX_TOOLWINDOW};
+    case BorderStyle::ClientEdgeDialog: return {caption, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME};
+    case BorderStyle::SizeableClientEdge:
+      return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_CLIENTEDGE};
+    case BorderStyle::Sizeable: break;
   }
+  // Sizeable: caption, system menu, sizeable frame, minimize and maximize
+  // boxes, which is 0x00CF0000 (WS_OVERLAPPEDWINDOW). The system menu bit
+  // (0x00080000) is what gives the title bar its close box, Alt+F4 and the
+  // window menu; without it the same bits would read 0x00C70000.
+  return {caption | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
+}
+
+// The extended style of a control's edge: the sunken client edge for
+// Edge::Sunken, and for Edge::Default on an edit box, whose default it is;
+// Edge::Flat has no edge on any kind.
+DWORD EdgeExStyle(Edge edge, ControlKind kind) {
+  switch (edge) {
+    case Edge::Sunken: return WS_EX_CLIENTEDGE;
+    case Edge::Default: return kind == ControlKind::Edit ? WS_EX_CLIENTEDGE : 0;
+    case Edge::Flat: break;
+  }
+  return 0;
+}
+
+// The show command for the first showing of a window.
+int FirstShowCommand(WindowState state) {
+  switch (state) {
+    case WindowState::Minimized: return SW_SHOWMINIMIZED;
+    case WindowState::Maximized: return SW_SHOWMAXIMIZED;
+    case WindowState::Normal: break;
+  }
+  return SW_SHOWNORMAL;
+}
+
+// One bevel of a panel (see Frame3D); Bevel::Off draws and takes nothing.
+void DrawBevel(HDC dc, RECT& r, Bevel bevel, COLORREF light, COLORREF dark, int width) {
+  if (bevel == Bevel::Off) return;
+  const bool raised = bevel == Bevel::Raised;
+  Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
 }
 
 bool ToNavKey(WPARAM key, NavKey& out) {
@@ -101,6 +120,16 @@ bool CanTakeFocus(HWND hwnd) { return hwnd && IsWindowVisible(hwnd) && IsWindowE
 COLORREF ResolveColor(Color c) {
   if (IsSystemColor(c)) return GetSysColor(static_cast<int>(c & 0x00FFFFFFu));
   return static_cast<COLORREF>(c & 0x00FFFFFFu);
+}
+
+std::wstring WindowTextOf(HWND hwnd) {
+  if (!hwnd) return {};
+  const int n = GetWindowTextLengthW(hwnd);
+  if (n <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), n + 1);
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
 }
 
 // ---- GdiCanvas ----------------------------------------------------------------
@@ -282,7 +311,7 @@ void Win32Control::Create(Win32Node& parent) {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   if (spec_.visible) style |= WS_VISIBLE;
   if (!spec_.enabled) style |= WS_DISABLED;
-  DWORD exStyle = spec_.edge == 0 ? WS_EX_CLIENTEDGE : 0;
+  DWORD exStyle = EdgeExStyle(spec_.edge, spec_.kind);
   const wchar_t* cls = nullptr;
   bool system = true;
   switch (spec_.kind) {
@@ -293,12 +322,10 @@ void Win32Control::Create(Win32Node& parent) {
     case ControlKind::Edit:
       cls = L"EDIT";
       style |= WS_TABSTOP | ES_AUTOHSCROLL;
-      if (spec_.alignment == 2) style |= ES_CENTER;
-      else if (spec_.alignment == 1) style |= ES_RIGHT;
+      if (spec_.alignment == TextAlignment::Centre) style |= ES_CENTER;
+      else if (spec_.alignment == TextAlignment::Right) style |= ES_RIGHT;
       if (spec_.password) style |= ES_PASSWORD;
       if (spec_.readOnly) style |= ES_READONLY;
-      if (spec_.edge == 2) exStyle |= WS_EX_CLIENTEDGE;
-      else if (spec_.edge == 1) style |= WS_BORDER;
       break;
     case ControlKind::Label:
       cls = L"STATIC";
@@ -492,15 +519,9 @@ void Win32Control::PaintPanel(HDC dc, const RECT& client) {
   const COLORREF dark = Average(RGB(0, 0, 0), face);
   RECT r = client;
   const int width = std::max(spec_.bevelWidth, 0);
-  if (spec_.bevelOuter != 0) {
-    const bool raised = spec_.bevelOuter == 2;
-    Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
-  }
+  DrawBevel(dc, r, spec_.bevelOuter, light, dark, width);
   InflateRect(&r, -std::max(spec_.borderWidth, 0), -std::max(spec_.borderWidth, 0));
-  if (spec_.bevelInner != 0) {
-    const bool raised = spec_.bevelInner == 2;
-    Frame3D(dc, r, raised ? light : dark, raised ? dark : light, width);
-  }
+  DrawBevel(dc, r, spec_.bevelInner, light, dark, width);
   const std::wstring caption = WindowTextOf(hwnd_);
   if (!caption.empty()) {
     HGDIOBJ oldFont = SelectObject(dc, font_);
@@ -530,13 +551,13 @@ Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& desc)
   if (auto* ownerWindow = dynamic_cast<Win32Window*>(desc.owner)) {
     owner = ownerWindow->Handle();
   } else {
-    owner = ui_.ApplicationWindow(desc);
+    owner = ui_.Application().Create(desc);
   }
   const std::wstring caption = Widen(desc.caption);
   CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
                   outer.bottom - outer.top, owner, nullptr, Module(), static_cast<Win32Node*>(this));
   if (!hwnd_) return;
-  if (!desc.owner && !ui_.MainWindow()) ui_.SetMainWindow(this);
+  if (!desc.owner && !ui_.Application().MainWindow()) ui_.Application().SetMainWindow(this);
   if (desc.alphaBlend < 255) {
     SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(std::clamp(desc.alphaBlend, 0, 255)), LWA_ALPHA);
   }
@@ -545,7 +566,7 @@ Win32Window::Win32Window(Win32Ui& ui, const WindowSpec& desc)
 }
 
 Win32Window::~Win32Window() {
-  if (ui_.MainWindow() == this) ui_.SetMainWindow(nullptr);
+  if (ui_.Application().MainWindow() == this) ui_.Application().SetMainWindow(nullptr);
   for (Win32Control* member : members_) member->ForgetWindow();
   members_.clear();
   Destroy();
@@ -569,12 +590,12 @@ void Win32Window::LoadIcons() {
   }
   if (bigIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   if (smallIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  if (ui_.MainWindow() == this) ui_.ApplicationFollows(*this);
+  if (ui_.Application().MainWindow() == this) ui_.Application().Follow(*this);
 }
 
 void Win32Window::SetText(const std::string& text) {
   if (hwnd_) SetWindowTextW(hwnd_, Widen(text).c_str());
-  if (ui_.MainWindow() == this) ui_.ApplicationFollows(*this);
+  if (ui_.Application().MainWindow() == this) ui_.Application().Follow(*this);
 }
 
 std::string Win32Window::GetText() const { return Narrow(WindowTextOf(hwnd_)); }
@@ -591,11 +612,11 @@ void Win32Window::Invalidate() {
 
 void Win32Window::Show() {
   if (!hwnd_) return;
-  if (ui_.MainWindow() == this) ui_.ShowApplication();
+  if (ui_.Application().MainWindow() == this) ui_.Application().Show();
   int command = SW_SHOW;
   if (!shownOnce_) {
     shownOnce_ = true;
-    command = spec_.windowState == 1 ? SW_SHOWMINIMIZED : spec_.windowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    command = FirstShowCommand(spec_.windowState);
   } else if (IsIconic(hwnd_)) {
     command = SW_RESTORE;
   }
@@ -723,8 +744,8 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       // Minimising the main window minimises the application: its taskbar
       // button, and with it every window it owns.
-      if ((wp & 0xFFF0) == SC_MINIMIZE && ui_.MainWindow() == this && ui_.ApplicationHandle()) {
-        ShowWindow(ui_.ApplicationHandle(), SW_MINIMIZE);
+      if ((wp & 0xFFF0) == SC_MINIMIZE && ui_.Application().MainWindow() == this && ui_.Application().Handle()) {
+        ui_.Application().Minimize();
         return 0;
       }
       break;
@@ -745,71 +766,8 @@ Win32Ui::Win32Ui() = default;
 
 Win32Ui::~Win32Ui() {
   // Windows it still owns go with it (their elements see them go).
-  if (application_) DestroyWindow(application_);
+  application_.Destroy();
   if (tooltipFont_) DeleteObject(tooltipFont_);
-}
-
-// The application window: the invisible owner of the program's top-level
-// windows. It has no size, so nothing of it shows on the screen, but it is
-// visible to the shell once the main window is shown, and so it carries the
-// program's taskbar button with the main window's caption and icon (the
-// windows it owns have none of their own). Created with the first window
-// element, like the application object of the toolkit the programs were
-// made with.
-HWND Win32Ui::ApplicationWindow(const WindowSpec& first) {
-  if (application_) return application_;
-  RegisterClasses();
-  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  // No taskbar button: a tool window with the modal dialog frame (0x81).
-  const DWORD exStyle = first.noTaskbarButton ? WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME : 0;
-  application_ = CreateWindowExW(exStyle, kApplicationClass, Widen(first.caption).c_str(),
-                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                 screen.right / 2, screen.bottom / 2, 0, 0, nullptr, nullptr, Module(), this);
-  return application_;
-}
-
-void Win32Ui::ApplicationFollows(Win32Window& main) {
-  if (!application_) return;
-  SetWindowTextW(application_, WindowTextOf(main.Handle()).c_str());
-  if (main.BigIcon()) SendMessageW(application_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(main.BigIcon()));
-  if (main.SmallIcon()) SendMessageW(application_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(main.SmallIcon()));
-}
-
-void Win32Ui::ShowApplication() {
-  if (!application_) return;
-  if (!IsWindowVisible(application_)) {
-    ShowWindow(application_, SW_SHOWNOACTIVATE);
-  } else if (IsIconic(application_)) {
-    ShowWindow(application_, SW_RESTORE);
-  }
-}
-
-LRESULT CALLBACK Win32Ui::ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32Ui*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  HWND main = self && self->main_ ? self->main_->Handle() : nullptr;
-  switch (msg) {
-    case WM_CLOSE:  // Close on the taskbar button's menu: the main window decides
-      if (main) PostMessageW(main, WM_CLOSE, 0, 0);
-      return 0;
-    case WM_ACTIVATE:
-      // Activated through its taskbar button: the main window takes over.
-      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && main && IsWindowVisible(main) && IsWindowEnabled(main))
-        PostMessageW(hwnd, WM_APP, 0, 0);
-      return 0;
-    case WM_APP:
-      if (main && IsWindowVisible(main) && GetActiveWindow() == hwnd) SetActiveWindow(main);
-      return 0;
-    case WM_NCDESTROY:
-      if (self && self->application_ == hwnd) self->application_ = nullptr;
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 void Win32Ui::Initialise() {
@@ -851,13 +809,7 @@ void Win32Ui::RegisterClasses() {
     wc.lpszClassName = c.name;
     RegisterClassExW(&wc);
   }
-  WNDCLASSEXW app{};
-  app.cbSize = sizeof(app);
-  app.lpfnWndProc = &Win32Ui::ApplicationProc;
-  app.hInstance = Module();
-  app.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  app.lpszClassName = kApplicationClass;
-  RegisterClassExW(&app);
+  ApplicationWindow::RegisterWindowClass();
 }
 
 HFONT Win32Ui::TooltipFont() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_application.h"
 
 namespace platform::win32 {
 
@@ -19,6 +20,8 @@ class Win32Window;
 
 // The colour a Color stands for: a system colour looked up now.
 COLORREF ResolveColor(Color c);
+// The text of a native window, as wide text.
+std::wstring WindowTextOf(HWND hwnd);
 
 // A surface of GDI calls on a device context, in client coordinates.
 class GdiCanvas final : public Canvas {
@@ -186,23 +189,12 @@ class Win32Ui final : public Ui {
   void RegisterClasses();
   int NextControlId() { return nextId_++; }
 
-  // The application window, made for the first window element (which
-  // gives it its caption and whether it has a taskbar button); it owns
-  // every top-level window without an owner of its own.
-  HWND ApplicationWindow(const WindowSpec& first);
-  HWND ApplicationHandle() const { return application_; }
-  // The first top-level window: the application window shows its caption
-  // and icon and is shown with it.
-  Win32Window* MainWindow() const { return main_; }
-  void SetMainWindow(Win32Window* window) { main_ = window; }
-  void ApplicationFollows(Win32Window& main);
-  void ShowApplication();
+  // The application window; it owns every top-level window without an
+  // owner of its own.
+  ApplicationWindow& Application() { return application_; }
 
  private:
-  static LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
-  HWND application_ = nullptr;
-  Win32Window* main_ = nullptr;
+  ApplicationWindow application_;
   bool classesRegistered_ = false;
   HFONT tooltipFont_ = nullptr;
   int nextId_ = 1000;

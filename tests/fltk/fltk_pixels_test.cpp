@@ -314,13 +314,31 @@ TEST(DisplayText, BreaksLinesAndKeepsEverythingElse) {
 }
 
 TEST(WindowsFrame, LeavesTheClientAreaTheLayoutWasMadeFor) {
-  const FrameInsets sizeable = WindowsFrame(2);
+  const FrameInsets sizeable = WindowsFrame(BorderStyle::Sizeable);
   EXPECT_EQ(652 - sizeable.left - sizeable.right, 636);
   EXPECT_EQ(317 - sizeable.top - sizeable.bottom, 278);
-  EXPECT_EQ(WindowsFrame(0), (FrameInsets{}));
-  EXPECT_EQ(WindowsFrame(12), sizeable);  // values above 9 are ignored
-  EXPECT_TRUE(IsSizeable(2));
-  EXPECT_FALSE(IsSizeable(3));
+  EXPECT_EQ(WindowsFrame(BorderStyle::Borderless), (FrameInsets{}));
+  EXPECT_EQ(WindowsFrame(BorderStyle{12}), sizeable);  // values above 9 are ignored
+  EXPECT_TRUE(IsSizeable(BorderStyle::Sizeable));
+  EXPECT_FALSE(IsSizeable(BorderStyle::Fixed));
+}
+
+// Only the sunken edge takes room; Edge 1 is no edge on every kind, and the
+// default is the sunken edge on an edit box alone.
+TEST(EdgeInset, SunkenEdgeOnlyWhereAskedOrTheKindsDefault) {
+  struct Case {
+    Edge edge;
+    ControlKind kind;
+    int inset;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Edge::Sunken, ControlKind::Edit, 2, "edit, Edge 0"},     {Edge::Flat, ControlKind::Edit, 0, "edit, Edge 1"},
+      {Edge::Default, ControlKind::Edit, 2, "edit, Edge 2"},    {Edge::Sunken, ControlKind::Label, 2, "label, Edge 0"},
+      {Edge::Flat, ControlKind::Label, 0, "label, Edge 1"},     {Edge::Default, ControlKind::Label, 0, "label, Edge 2"},
+      {Edge::Default, ControlKind::Image, 0, "image, Edge 2"},  {Edge::Flat, ControlKind::Lamp, 0, "lamp, Edge 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EdgeInset(c.edge, c.kind), c.inset) << c.name;
 }
 
 }  // namespace

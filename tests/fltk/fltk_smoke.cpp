@@ -14,6 +14,9 @@
 //                              timer due just after those ticks and one started
 //                              at the end of such a tick; reports how late the
 //                              latter two come; exits
+//   fltk_smoke --edges         a frameless window at 0,0 with three empty edit
+//                              boxes 80 x 30 at 10,10, 110,10 and 210,10 with
+//                              Edge 0 (sunken), 1 (flat) and 2 (default)
 //   --exit-after <seconds>     ends the program after that long in any mode
 
 #include <algorithm>
@@ -201,13 +204,14 @@ FontSpec Arial(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool about = false, timerCheck = false, message = false, slowTickCheck = false;
+  bool about = false, timerCheck = false, message = false, slowTickCheck = false, edges = false;
   double exitAfter = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--about")) about = true;
     else if (!std::strcmp(argv[i], "--timer-check")) timerCheck = true;
     else if (!std::strcmp(argv[i], "--message")) message = true;
     else if (!std::strcmp(argv[i], "--slow-tick-check")) slowTickCheck = true;
+    else if (!std::strcmp(argv[i], "--edges")) edges = true;
     else if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) exitAfter = std::atof(argv[++i]);
   }
 
@@ -234,6 +238,31 @@ int main(int argc, char** argv) {
   if (message) {
     ui.ShowMessage(core::Text("Сделано в SchemeKit."), "SchemeKit Info");
     Say("message done");
+    return 0;
+  }
+
+  if (edges) {
+    platform::WindowSpec spec;
+    spec.rect = {0, 0, 310, 50};
+    spec.caption = "edges";
+    spec.borderStyle = platform::BorderStyle::Borderless;
+    auto window = ui.NewWindow(spec);
+    std::vector<std::unique_ptr<platform::Control>> boxes;
+    const platform::Edge kinds[] = {platform::Edge::Sunken, platform::Edge::Flat, platform::Edge::Default};
+    for (int i = 0; i < 3; ++i) {
+      ControlSpec s;
+      s.kind = ControlKind::Edit;
+      s.rect = {10 + 100 * i, 10, 80, 30};
+      s.color = platform::kWindowBackground;
+      s.alignment = platform::TextAlignment::Centre;  // the caret stays clear of the edges
+      s.edge = kinds[i];
+      boxes.push_back(ui.NewControl(*window, s));
+    }
+    window->Show();
+    Say("ready");
+    loop.Run();
+    boxes.clear();
+    window->Destroy();
     return 0;
   }
 
@@ -330,8 +359,8 @@ int main(int argc, char** argv) {
   editSpec.kind = ControlKind::Edit;
   editSpec.font = Arial(14);
   editSpec.color = platform::kWindowBackground;
-  editSpec.edge = 0;
-  editSpec.alignment = 2;
+  editSpec.edge = platform::Edge::Sunken;
+  editSpec.alignment = platform::TextAlignment::Centre;
   editSpec.rect = {400, 30, 55, 30};
   auto portEdit = ui.NewControl(*main, editSpec);
   ControlSpec durationLabelSpec;
@@ -382,7 +411,7 @@ int main(int argc, char** argv) {
   ControlSpec panelSpec;
   panelSpec.kind = ControlKind::Panel;
   panelSpec.rect = {10, 65, 771, 435};
-  panelSpec.bevelInner = 2;
+  panelSpec.bevelInner = platform::Bevel::Raised;
   panelSpec.borderWidth = 1;
   auto panel = ui.NewControl(*aboutWindow, panelSpec);
   ControlSpec imageSpec;

@@ -119,6 +119,40 @@ app=""
 grep -qx 'message done' "$out" && [ "$status" = 0 ] && pass "Enter dismisses it and the program ends with 0" ||
   fail "message box: status $status, output: $(cat "$out")"
 
+# ---- the edge of an edit box --------------------------------------------------
+# Edge 0, and Edge 2 (an edit box's default), is the sunken client edge of
+# Windows; Edge 1 is no edge at all: the box's own colour (white) reaches its
+# border, and the window's button face begins right outside it.
+"$smoke" --edges --exit-after 20 >"$out" 2>"$work/err" &
+app=$!
+expect_line 'ready' "the window with the three edit boxes is up"
+sleep 0.3
+import -window root -crop 320x60+0+0 "PNG24:$shots/fltk_edit_edges.png"  # RGB even when all grey
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+app=""
+# top, top inner, left, left inner, bottom, bottom inner, right, right inner,
+# and the window right above the box
+edge_pixels() {
+  local x=$1 y=10 format=""
+  for spot in $((x + 40)),$y $((x + 40)),$((y + 1)) $x,$((y + 15)) $((x + 1)),$((y + 15)) \
+    $((x + 40)),$((y + 29)) $((x + 40)),$((y + 28)) $((x + 79)),$((y + 15)) $((x + 78)),$((y + 15)) \
+    $((x + 40)),$((y - 1)); do
+    format="$format %[pixel:p{$spot}]"
+  done
+  convert "$shots/fltk_edit_edges.png" -format "$format" info: | sed 's/, */,/g; s/^ *//'
+}
+sunken="srgb(160,160,160) srgb(105,105,105) srgb(160,160,160) srgb(105,105,105)"
+sunken="$sunken srgb(255,255,255) srgb(227,227,227) srgb(255,255,255) srgb(227,227,227) srgb(240,240,240)"
+flat="srgb(255,255,255) srgb(255,255,255) srgb(255,255,255) srgb(255,255,255)"
+flat="$flat srgb(255,255,255) srgb(255,255,255) srgb(255,255,255) srgb(255,255,255) srgb(240,240,240)"
+for case in "0 10 sunken" "1 110 flat" "2 210 sunken"; do
+  read -r edge x look <<<"$case"
+  got=$(edge_pixels "$x")
+  [ "$got" = "${!look}" ] && pass "an edit box with Edge $edge is drawn $look" ||
+    fail "edit box with Edge $edge, expected $look: $got"
+done
+
 # ---- the two windows ------------------------------------------------------------
 "$smoke" --exit-after 60 >"$out" 2>"$work/err" &
 app=$!

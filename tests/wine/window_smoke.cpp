@@ -73,6 +73,14 @@ COLORREF PixelOf(HWND hwnd, int x, int y) {
   return c;
 }
 
+// A pixel of the whole window, its edge included.
+COLORREF WindowPixelOf(HWND hwnd, int x, int y) {
+  HDC dc = GetWindowDC(hwnd);
+  const COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return c;
+}
+
 std::string Hex(COLORREF c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%06lX", static_cast<unsigned long>(c & 0xFFFFFF));
@@ -161,8 +169,8 @@ int main(int argc, char** argv) {
   ControlSpec portLabel = Desc(ControlKind::Label, {20, 15, 370, 62}, "Номер СОМ-порта, к которому подключен модем & co", Arial(14));
   auto label = ui.NewControl(*mainWindow, portLabel);
   ControlSpec portEdit = Desc(ControlKind::Edit, {400, 30, 55, 30}, "", Arial(14));
-  portEdit.edge = 0;
-  portEdit.alignment = 2;
+  portEdit.edge = platform::Edge::Sunken;
+  portEdit.alignment = platform::TextAlignment::Centre;
   portEdit.color = platform::kWindowBackground;
   portEdit.hint = hint;
   auto edit = ui.NewControl(*mainWindow, portEdit);
@@ -200,7 +208,7 @@ int main(int argc, char** argv) {
   auto aboutWindow = ui.NewWindow(as);
   HWND aboutWindowHwnd = NativeHandle(*aboutWindow);
   ControlSpec panelSpec = Desc(ControlKind::Panel, {10, 10, 420, 230}, "");
-  panelSpec.bevelInner = 2;
+  panelSpec.bevelInner = platform::Bevel::Raised;
   panelSpec.borderWidth = 1;
   auto panel = ui.NewControl(*aboutWindow, panelSpec);
   ControlSpec picture = Desc(ControlKind::Image, {20, 10, 380, 180}, "");
@@ -213,7 +221,18 @@ int main(int argc, char** argv) {
   ControlSpec ref = Desc(ControlKind::Label, {15, 245, 420, 40},
                          "Более подробно изложено в \r\nжурнале \"Волнар\".\r\n\r\n", Arial(10));
   auto refLabel = ui.NewControl(*aboutWindow, ref);
+  // Edit boxes with Edge 1 (flat: no edge at all) and Edge 2 (the edit box's
+  // default: the sunken client edge), both on the window colour.
+  ControlSpec flatSpec = Desc(ControlKind::Edit, {140, 195, 60, 24}, "");
+  flatSpec.edge = platform::Edge::Flat;
+  flatSpec.color = platform::kWindowBackground;
+  auto flatEdit = ui.NewControl(*panel, flatSpec);
+  ControlSpec defaultEdgeSpec = flatSpec;
+  defaultEdgeSpec.rect = {220, 195, 60, 24};
+  defaultEdgeSpec.edge = platform::Edge::Default;
+  auto defaultEdgeEdit = ui.NewControl(*panel, defaultEdgeSpec);
   HWND panelHwnd = NativeHandle(*panel), imageHwnd = NativeHandle(*image), missingHwnd = NativeHandle(*missingImage);
+  HWND flatHwnd = NativeHandle(*flatEdit), defaultEdgeHwnd = NativeHandle(*defaultEdgeEdit);
 
   platform::WindowSpec lone;
   lone.rect = {700, 0, 200, 100};
@@ -253,6 +272,12 @@ int main(int argc, char** argv) {
   Check((GetWindowLongPtrW(editHwnd, GWL_STYLE) & ES_CENTER) != 0 &&
             (GetWindowLongPtrW(editHwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0,
         "edit with alignment 2 and edge 0: centred, sunken edge");
+  Check((GetWindowLongPtrW(flatHwnd, GWL_STYLE) & WS_BORDER) == 0 &&
+            (GetWindowLongPtrW(flatHwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) == 0,
+        "edit with edge 1: neither a border nor a client edge");
+  Check((GetWindowLongPtrW(defaultEdgeHwnd, GWL_STYLE) & WS_BORDER) == 0 &&
+            (GetWindowLongPtrW(defaultEdgeHwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0,
+        "edit with edge 2: the sunken client edge, its default");
   Check((GetWindowLongPtrW(switchHwnd, GWL_STYLE) & BS_MULTILINE) != 0, "buttons wrap their caption");
   Check(TextOf(switchHwnd) == L"Включить", "button caption in Cyrillic");
 
@@ -401,6 +426,17 @@ int main(int argc, char** argv) {
             Hex(PixelOf(imageHwnd, 330, 40)) + ")");
   Check(PixelOf(imageHwnd, 379, 179) == RGB(0, 0, 0), "the picture's frame reaches the far corner");
   Check(PixelOf(missingHwnd, 50, 12) == RGB(0, 128, 0), "a missing picture is painted in the control's colour");
+  // The flat box's own colour reaches its outermost pixels; the default one
+  // has the dark outer ring of the client edge there.
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  RECT flatClient;
+  GetClientRect(flatHwnd, &flatClient);
+  Check(flatClient.right == 60 && flatClient.bottom == 24 && WindowPixelOf(flatHwnd, 0, 0) == window &&
+            WindowPixelOf(flatHwnd, 59, 23) == window,
+        "a flat edit box has no edge: its colour reaches its corners (" + Hex(WindowPixelOf(flatHwnd, 0, 0)) + ", " +
+            Hex(WindowPixelOf(flatHwnd, 59, 23)) + ")");
+  Check(WindowPixelOf(defaultEdgeHwnd, 20, 0) != window && WindowPixelOf(defaultEdgeHwnd, 20, 0) != face,
+        "an edit box with the default edge has the client edge (" + Hex(WindowPixelOf(defaultEdgeHwnd, 20, 0)) + ")");
 
   // ---- timers through the loop ----
   auto& loop = platform::Loop();
