@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +193,43 @@ TEST_F(LampStateFileTest, AWriterWithoutWriteAccessIsRefusedWithTheCause) {
   ASSERT_TRUE(WIFEXITED(wstatus));
   if (WEXITSTATUS(wstatus) == 11) GTEST_SKIP() << "the test user owns the folder";
   EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: could not drop root; 1: not refused with EACCES";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LampStateTime, SinceIsLocalTimeWithTheZonesOffset) {
+  struct Case {
+    const char* tz;
+    const char* offset;
+  };
+  const Case cases[] = {{"MSK-3", "+03:00"}, {"EST5", "-05:00"}, {"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}};
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const Case& c : cases) {
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    const std::string since = platform::posix::LocalTimeNow();
+    EXPECT_EQ(since.size(), 25u) << c.tz << ": " << since;
+    EXPECT_EQ(since.substr(since.size() - 6), c.offset) << c.tz << ": " << since;
+  }
+  if (old) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+TEST(LampStatePublisher, AFileThatCannotBeHeldGivesItsCauseAtEveryPublication) {
+  platform::posix::PosixLampStatePublisher publisher;
+  const platform::Status opened = publisher.Open("/nonexistent-folder-for-lamp-state/");
+  ASSERT_FALSE(opened.ok());
+  const platform::Status published = publisher.Publish(true, "t");
+  EXPECT_FALSE(published.ok());
+  EXPECT_EQ(published.code(), ENOENT) << published.ToString();
+  EXPECT_EQ(published.context(), opened.context());
 }
 
 }  // namespace
