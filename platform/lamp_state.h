@@ -15,7 +15,8 @@
 // "lamp" is what the window's lamp shows; "since" is when it last changed,
 // in local time with its offset from UTC (ISO 8601). A reader accepts either
 // line end, ignores blank lines, unknown keys and spaces around keys and
-// values, and refuses a text without a valid "lamp" line.
+// values, and refuses a text without a valid "lamp" line. An empty file
+// reads as off: modemswitch has created it and not yet written.
 //
 // It is written at start (off), at every change of the lamp (a click, a
 // request through vr.ini, the end of a timed pulse), on a port error and on

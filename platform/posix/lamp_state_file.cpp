@@ -74,7 +74,9 @@ Status ReadLampState(const std::string& folder, LampState& out) {
       got += static_cast<std::size_t>(n);
     }
     text.resize(got);
-    parsed = ParseLampState(text);
+    // Empty: the writer has just created it and not yet written (or never
+    // got further, as for "/ih"): off, since unknown.
+    parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   }
   if (!parsed) return Errno(path + " holds no valid lamp line", EINVAL);
   out = *parsed;

@@ -12,7 +12,8 @@ namespace platform::posix {
 
 // Reads folder + "lamp-state.txt" (folder ends in "/") and whether its
 // writer holds it. A missing file is not an error: out is "not running,
-// off, no since". A file that is not a regular file, cannot be opened or
+// off, no since". An empty file (its writer has created it and not yet
+// written) reads as off, no since. A file that is not a regular file, cannot be opened or
 // read, or holds no valid lamp line is an error, and out is left alone.
 Status ReadLampState(const std::string& folder, LampState& out);
 

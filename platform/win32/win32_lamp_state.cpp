@@ -82,7 +82,9 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   CloseHandle(h);
   if (!read) return Win32Error("read " + where, readError);
   text.resize(got);
-  const std::optional<LampState> parsed = ParseLampState(text);
+  // Empty: the writer has just created it and not yet written (or never
+  // got further, as for "/ih"): off, since unknown.
+  const std::optional<LampState> parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   if (!parsed) return Win32Error(where + " holds no valid lamp line", ERROR_INVALID_DATA);
   out = *parsed;
   out.running = running;

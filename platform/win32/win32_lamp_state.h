@@ -13,7 +13,9 @@ namespace platform::win32 {
 
 // Reads folder + "lamp-state.txt" and whether modemswitch holds it. folder
 // ends in a separator; the std::string form is UTF-8. A missing file (or
-// folder) is not an error: out is "not running, off, no since". A file that
+// folder) is not an error: out is "not running, off, no since"; an empty
+// file (its writer has created it and not yet written) reads as off, no
+// since. A file that
 // cannot be opened or read, or holds no valid lamp line, is an error, and
 // out is left alone.
 Status ReadLampState(const std::string& folder, LampState& out);

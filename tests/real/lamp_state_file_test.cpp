@@ -101,6 +101,19 @@ TEST_F(LampStateFileTest, HeldWhileOpenUpdatedInPlaceAndKeptAfterClose) {
   EXPECT_FALSE(writer.Write("lamp=on\n").ok()) << "a closed writer writes nothing";
 }
 
+TEST_F(LampStateFileTest, AFileCreatedButNotYetWrittenReadsOff) {
+  LampStateFile writer;
+  ASSERT_TRUE(writer.Open(folder_).ok());
+  LampState state = Read();
+  EXPECT_TRUE(state.running);
+  EXPECT_FALSE(state.on);
+  EXPECT_EQ(state.since, "");
+  writer.Close();  // a run that never got to write, as "/ih"
+  state = Read();
+  EXPECT_FALSE(state.running);
+  EXPECT_FALSE(state.on);
+}
+
 TEST_F(LampStateFileTest, OneWriterPerFolder) {
   LampStateFile first;
   ASSERT_TRUE(first.Open(folder_).ok());
