@@ -1,0 +1,181 @@
+#include "platform/win32/win32_lamp_state.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform::win32 {
+
+namespace {
+
+std::wstring FromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+Status Win32Error(const std::string& context, DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
+  if (text) LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+  return Status::Error(Status::Source::Windows, static_cast<int>(code), context, ToUtf8(words));
+}
+
+// The file is two short lines; anything much longer is not ours.
+constexpr DWORD kMaxText = 4096;
+
+std::wstring PathIn(const std::wstring& folder) {
+  std::wstring path = folder;
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  const std::string name = kLampStateFileName;
+  return path + std::wstring(name.begin(), name.end());
+}
+
+}  // namespace
+
+Status ReadLampState(const std::string& folder, LampState& out) { return ReadLampState(FromUtf8(folder), out); }
+
+Status ReadLampState(const std::wstring& folder, LampState& out) {
+  const std::wstring path = PathIn(folder);
+  const std::string where = ToUtf8(path);
+  // Sharing writing too: modemswitch holds write access, so this open fails
+  // exactly while it runs.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  bool running = false;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      out = LampState{};
+      return Status::Ok();
+    }
+    if (err != ERROR_SHARING_VIOLATION) return Win32Error("open " + where, err);
+    running = true;
+    // Running: read it beside the writer.
+    h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Win32Error("open " + where, GetLastError());
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Win32Error(where + " is not a file", ERROR_INVALID_DATA);
+  }
+  std::string text(kMaxText, '\0');
+  DWORD got = 0;
+  const BOOL read = ReadFile(h, text.data(), kMaxText, &got, nullptr);
+  const DWORD readError = read ? 0 : GetLastError();
+  CloseHandle(h);
+  if (!read) return Win32Error("read " + where, readError);
+  text.resize(got);
+  // Empty: the writer has just created it and not yet written (or never
+  // got further, as for "/ih"): off, since unknown.
+  const std::optional<LampState> parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
+  if (!parsed) return Win32Error(where + " holds no valid lamp line", ERROR_INVALID_DATA);
+  out = *parsed;
+  out.running = running;
+  return Status::Ok();
+}
+
+std::string LocalTimeNow() {
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  SYSTEMTIME local{};
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  FILETIME fu{}, fl{};
+  SystemTimeToFileTime(&utc, &fu);
+  SystemTimeToFileTime(&local, &fl);
+  const auto ticks = [](const FILETIME& f) {
+    return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  const long offsetSeconds = static_cast<long>((ticks(fl) - ticks(fu)) / 10000000LL);
+  return FormatLocalTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                         offsetSeconds);
+}
+
+std::wstring ProgramFolderWide() {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return L".\\";
+    if (n < buffer.size()) {
+      std::wstring path(buffer.data(), n);
+      const auto slash = path.find_last_of(L'\\');
+      return slash == std::wstring::npos ? L".\\" : path.substr(0, slash + 1);
+    }
+    if (buffer.size() >= 32768) return L".\\";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+LampStateFile::~LampStateFile() { Close(); }
+
+Status LampStateFile::Open(const std::wstring& folder) {
+  Close();
+  path_ = PathIn(folder);
+  HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    return Win32Error("open " + ToUtf8(path_) + (err == ERROR_SHARING_VIOLATION ? " (held by another modemswitch)" : ""),
+                      err);
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Win32Error(ToUtf8(path_) + " is not a file", ERROR_INVALID_DATA);
+  }
+  handle_ = h;
+  return Status::Ok();
+}
+
+Status LampStateFile::Write(const std::string& text) {
+  if (!handle_) return Win32Error("write " + ToUtf8(path_), ERROR_INVALID_HANDLE);
+  HANDLE h = static_cast<HANDLE>(handle_);
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    const DWORD err = GetLastError();
+    if (err != NO_ERROR) return Win32Error("seek " + ToUtf8(path_), err);
+  }
+  DWORD written = 0;
+  if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+    return Win32Error("write " + ToUtf8(path_), GetLastError());
+  if (written != text.size()) return Win32Error("write " + ToUtf8(path_), ERROR_WRITE_FAULT);
+  if (!SetEndOfFile(h)) return Win32Error("truncate " + ToUtf8(path_), GetLastError());
+  return Status::Ok();
+}
+
+void LampStateFile::Close() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+Status Win32LampStatePublisher::Open(const std::wstring& folder) {
+  openStatus_ = file_.Open(folder);
+  return openStatus_;
+}
+
+std::string Win32LampStatePublisher::LocalTimeNow() { return win32::LocalTimeNow(); }
+
+Status Win32LampStatePublisher::Publish(bool on, const std::string& since) {
+  if (!file_.IsOpen()) return openStatus_;
+  return file_.Write(FormatLampState(on, since, true));
+}
+
+void Win32LampStatePublisher::Report(const std::string& message) {
+  OutputDebugStringW(FromUtf8("modemswitch: " + message + "\n").c_str());
+}
+
+}  // namespace platform::win32

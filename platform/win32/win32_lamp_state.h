@@ -1,0 +1,70 @@
+#pragma once
+// The lamp state file on Windows (format and rules: platform/lamp_state.h):
+// the reader other programs use and the writer modemswitch.exe holds. Paths
+// go to the system as wide characters, so any folder name works.
+
+#include <string>
+
+#include "platform/lamp_state.h"
+#include "platform/platform.h"
+#include "platform/status.h"
+
+namespace platform::win32 {
+
+// Reads folder + "lamp-state.txt" and whether modemswitch holds it. folder
+// ends in a separator; the std::string form is UTF-8. A missing file (or
+// folder) is not an error: out is "not running, off, no since"; an empty
+// file (its writer has created it and not yet written) reads as off, no
+// since. A file that
+// cannot be opened or read, or holds no valid lamp line, is an error, and
+// out is left alone.
+Status ReadLampState(const std::string& folder, LampState& out);
+Status ReadLampState(const std::wstring& folder, LampState& out);
+
+// Now as a since value: local time with its UTC offset.
+std::string LocalTimeNow();
+
+// The folder of the running .exe, ending in "\": modemswitch.exe's files
+// folder.
+std::wstring ProgramFolderWide();
+
+// The writer: the file open for reading and writing, shared for reading
+// only, for as long as the object lives; the content is replaced in place.
+class LampStateFile {
+ public:
+  LampStateFile() = default;
+  ~LampStateFile();
+  LampStateFile(const LampStateFile&) = delete;
+  LampStateFile& operator=(const LampStateFile&) = delete;
+
+  // Opens (creating it) folder + "lamp-state.txt". Fails with
+  // ERROR_SHARING_VIOLATION when another modemswitch holds it.
+  Status Open(const std::wstring& folder);
+  bool IsOpen() const { return handle_ != nullptr; }
+  // Writes text at the start of the file and ends the file there.
+  Status Write(const std::string& text);
+  void Close();
+
+ private:
+  void* handle_ = nullptr;  // HANDLE; null when closed
+  std::wstring path_;
+};
+
+// modemswitch.exe's publisher: the writer above, held from Open to the end
+// of the process, and reports through OutputDebugString.
+class Win32LampStatePublisher : public LampStatePublisher {
+ public:
+  // Takes hold of the file in folder. On failure nothing is held, and every
+  // Publish returns this failure: the program runs on without publishing.
+  Status Open(const std::wstring& folder);
+
+  std::string LocalTimeNow() override;
+  Status Publish(bool on, const std::string& since) override;
+  void Report(const std::string& message) override;
+
+ private:
+  LampStateFile file_;
+  Status openStatus_ = Status::Error(Status::Source::Other, 0, kLampStateFileName, "not opened");
+};
+
+}  // namespace platform::win32

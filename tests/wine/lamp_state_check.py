@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""modemswitch.exe's lamp state file under Wine: lamp_state_probe.exe next
+to it reads the file by the Windows readers' rule (a sharing violation while
+modemswitch.exe holds it), with a pseudo-terminal behind com6 as the modem
+and requests written into vr.ini from Linux.
+
+    lamp_state_check.py <wine> <program folder>
+
+The environment (WINEPREFIX, DISPLAY) is the caller's.
+"""
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+WINE, PROG = sys.argv[1:3]
+PREFIX = os.environ["WINEPREFIX"]
+SINCE = r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}"
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("ok " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures += 1
+    return ok
+
+
+def wait_for(condition, timeout, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result or time.monotonic() > end:
+            return result
+        time.sleep(step)
+
+
+def probe():
+    # Through a file, not a pipe: Wine's own services started by the first
+    # program inherit a pipe and would keep it open.
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([WINE, os.path.join(PROG, "lamp_state_probe.exe")], stdout=out, stderr=subprocess.DEVNULL,
+                       timeout=300)
+        out.seek(0)
+        return out.read().decode(errors="replace").strip()
+
+
+def state_file():
+    try:
+        with open(os.path.join(PROG, "lamp-state.txt"), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def write(name, content):
+    tmp = os.path.join(PROG, name + ".tmp")
+    with open(tmp, "wb") as f:
+        f.write(content)
+    os.replace(tmp, os.path.join(PROG, name))
+
+
+master, slave = pty.openpty()
+tty.setraw(slave)
+link = os.path.join(PREFIX, "dosdevices", "com6")
+if os.path.lexists(link):
+    os.remove(link)
+os.symlink(os.ttyname(slave), link)
+os.set_blocking(master, False)
+received = b""
+
+
+def modem_saw(command):
+    global received
+    try:
+        received += os.read(master, 4096)
+    except BlockingIOError:
+        pass
+    return command in received
+
+
+write("com i dlit.ini", b"[params]\r\np1=6\r\np2=0\r\n")
+check(probe().startswith("not running off"), "no file: not running, off")
+proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+try:
+    seen = wait_for(lambda: (lambda p: p if p.startswith("running") else None)(probe()), 60)
+    check(bool(seen) and re.fullmatch("running off " + SINCE, seen or ""), f"after the start: {seen!r}")
+    content = state_file() or b""
+    check(re.fullmatch(rb"lamp=off\r\nsince=" + SINCE.encode() + rb"\r\n", content) is not None,
+          f"two lines with CR LF: {content!r}")
+
+    write("vr.ini", b"[znah]\r\np1=1\r\n")
+    check(wait_for(lambda: modem_saw(b"ATH1\r"), 20), "a request through vr.ini: the modem saw ATH1")
+    seen = wait_for(lambda: (lambda p: p if p.startswith("running on") else None)(probe()), 20)
+    check(bool(seen), f"running, on after the request: {seen!r}")
+    content = state_file() or b""
+    check(content.startswith(b"lamp=on\r\nsince="), f"the file says on: {content!r}")
+finally:
+    proc.kill()
+    proc.wait(30)
+# The server closes a killed process's handles when it notices the end.
+seen = wait_for(lambda: (lambda p: p if p.startswith("not running") else None)(probe()), 20) or probe()
+check(seen.startswith("not running on"), f"killed: not running, the last state kept: {seen!r}")
+os.remove(link)
+os.close(master)
+os.close(slave)
+print(f"{'all passed' if failures == 0 else str(failures) + ' FAILED'}", flush=True)
+sys.exit(1 if failures else 0)
