@@ -23,7 +23,9 @@
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
 
-#ifdef REQUEST_TOOL_PATH
+#ifndef REQUEST_TOOL_PATH
+#error "REQUEST_TOOL_PATH must name the modemswitch-request program (tests/real/CMakeLists.txt sets it)"
+#endif
 
 namespace {
 
@@ -448,9 +450,6 @@ TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
     }
     return out;
   };
-  WriteFile(file_, utf16("[znah]\r\np1=5\r\n"));
-  if (platform::ini::ReadInt(file_.string(), "znah", "p1", 0) != 5)
-    GTEST_SKIP() << "the INI code does not read UTF-16LE files yet";
   WriteFile(file_, utf16("[params]\r\np1=6\r\n"));
   Result r = RunTool(Args());
   EXPECT_EQ(r.code, 0) << r.err;
@@ -460,5 +459,3 @@ TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
 }
 
 }  // namespace
-
-#endif  // REQUEST_TOOL_PATH
