@@ -62,22 +62,6 @@ class FolderLock : public RequestSystem::Lock {
   int fd_;
 };
 
-// modemswitch's state file: "lamp=on" or "lamp=off", then other keys, lines
-// ending in LF or CRLF. Unknown keys and blank lines are ignored.
-std::optional<bool> LampIsOn(const std::string& text) {
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "lamp=on") return true;
-    if (line == "lamp=off") return false;
-    from = end + 1;
-  }
-  return std::nullopt;
-}
-
 // INTERIM until the INI writes report their status.
 template <typename W = decltype(&platform::ini::WriteString)>
 platform::Status WriteKey(const std::string& path, const std::string* value, W write = &platform::ini::WriteString) {
@@ -243,7 +227,7 @@ class PosixSystem : public RequestSystem {
       text.append(buf, static_cast<std::size_t>(n));
       at += n;
     }
-    const std::optional<bool> on = LampIsOn(text);
+    const std::optional<bool> on = LampIsOnIn(text);
     // A file without a lamp line: off (the state at modemswitch's start).
     out.on = on.value_or(false);
     return platform::Status::Ok();

@@ -49,6 +49,11 @@ std::string SystemMessage(DWORD error) {
   return w.empty() ? "error " + std::to_string(error) : Utf8(w);
 }
 
+platform::Status Win32Error(const std::string& context, DWORD error) {
+  return platform::Status::Error(platform::Status::Source::Windows, static_cast<int>(error), context,
+                                 SystemMessage(error));
+}
+
 // A lock file opened with no sharing at all and deleted when closed. Windows
 // has no lock on a folder; a named mutex would be found by a name made from
 // the folder's path, so two spellings of one folder (a short name, a mapped
@@ -59,30 +64,30 @@ std::string SystemMessage(DWORD error) {
 // it ends, so no stale lock is left behind.
 class FileLock : public RequestSystem::Lock {
  public:
-  explicit FileLock(const std::string& folder) {
-    const std::wstring path = Wide(folder + "vr.ini.lock");
-    for (int i = 0; i < 1000; ++i) {
-      handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (handle_ != INVALID_HANDLE_VALUE) return;
-      const DWORD error = GetLastError();
-      // In use by another tool, or being deleted as it lets go.
-      const bool busy = error == ERROR_SHARING_VIOLATION ||
-                        (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
-      // Anything else (a folder that takes no new file): no lock; the write
-      // that follows tells what is wrong. After ten seconds something else
-      // holds the file, and the tool goes on rather than hang.
-      if (!busy) return;
-      ::Sleep(10);
-    }
-  }
-  ~FileLock() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
+  explicit FileLock(HANDLE handle) : handle_(handle) {}
+  ~FileLock() override { CloseHandle(handle_); }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE handle_;
 };
+
+// One try at the lock file: held, busy (another tool has it, or it is being
+// deleted as that tool lets go), or the folder's own error.
+RequestSystem::LockAttempt TryLockFile(const std::string& folder) {
+  RequestSystem::LockAttempt attempt;
+  const std::wstring path = Wide(folder + "vr.ini.lock");
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    attempt.lock = std::make_unique<FileLock>(handle);
+    return attempt;
+  }
+  const DWORD error = GetLastError();
+  attempt.busy = error == ERROR_SHARING_VIOLATION ||
+                 (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+  if (!attempt.busy) attempt.status = Win32Error("CreateFileW " + folder + "vr.ini.lock", error);
+  return attempt;
+}
 
 HANDLE StandardHandle(DWORD which) { return GetStdHandle(which); }
 
@@ -131,25 +136,19 @@ class Win32System : public RequestSystem {
 
   bool DefaultFolderIsMadeByModemswitch() override { return false; }
 
-  FolderKind LookAtFolder(const std::string& folder) override {
+  FolderKind LookAtFolder(const std::string& folder, platform::Status& why) override {
     const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      return error == ERROR_ACCESS_DENIED ? FolderKind::Folder : FolderKind::Missing;
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderKind::Missing;
+      if (error == ERROR_DIRECTORY) return FolderKind::NotAFolder;
+      why = Win32Error("GetFileAttributesW " + folder, error);
+      return FolderKind::NoAccess;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderKind::Folder : FolderKind::NotAFolder;
   }
 
-  bool FolderWritable(const std::string& folder) override {
-    const std::wstring probe = Wide(folder + "vr.ini.probe-" + std::to_string(GetCurrentProcessId()));
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-  }
-
-  std::unique_ptr<Lock> LockFolder(const std::string& folder) override { return std::make_unique<FileLock>(folder); }
+  LockAttempt TryLockFolder(const std::string& folder) override { return TryLockFile(folder); }
 
   FileLook LookAtFile(const std::string& path) override {
     FileLook look;
@@ -168,7 +167,7 @@ class Win32System : public RequestSystem {
     if (h == INVALID_HANDLE_VALUE) {
       look.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLook::Kind::Missing
                                                                                    : FileLook::Kind::Unreadable;
-      look.reason = SystemMessage(error);
+      look.status = Win32Error("CreateFileW " + path, error);
       return look;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -188,7 +187,7 @@ class Win32System : public RequestSystem {
       DWORD got = 0;
       if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
         look.kind = FileLook::Kind::Unreadable;
-        look.reason = SystemMessage(GetLastError());
+        look.status = Win32Error("ReadFile " + path, GetLastError());
         CloseHandle(h);
         return look;
       }
@@ -214,9 +213,42 @@ class Win32System : public RequestSystem {
     return k;
   }
 
-  void WriteRequest(const std::string& path, const std::string* value) override {
+  platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     const std::wstring v = value ? Wide(*value) : std::wstring();
-    WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str());
+    if (WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str()))
+      return platform::Status::Ok();
+    return Win32Error("WritePrivateProfileStringW " + path, GetLastError());
+  }
+
+  // modemswitch.exe keeps lamp-state.txt open with write access, sharing
+  // only reading: an open that shares no writing fails while it runs.
+  platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
+    out = LampLook{};
+    const std::string path = folder + "lamp-state.txt";
+    const std::wstring w = Wide(path);
+    HANDLE probe = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+    } else {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return platform::Status::Ok();
+      if (error != ERROR_SHARING_VIOLATION) return Win32Error("CreateFileW " + path, error);
+      out.running = true;
+    }
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Win32Error("CreateFileW " + path, GetLastError());
+    char buf[1024];
+    DWORD got = 0;
+    const BOOL read = ReadFile(h, buf, sizeof buf, &got, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!read) return Win32Error("ReadFile " + path, error);
+    const std::string text(buf, got);
+    // A file without a lamp line: off (the state at modemswitch's start).
+    out.on = LampIsOnIn(std::string(buf, got)).value_or(false);
+    return platform::Status::Ok();
   }
 
   void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }
