@@ -1,7 +1,8 @@
 // The tool on Windows: the folder of the .exe (where modemswitch.exe keeps
 // its files), the system's own profile functions, which modemswitch.exe
 // reads and writes vr.ini with, and an exclusively opened lock file as the
-// lock between tools.
+// lock between tools, and modemswitch's state file, which it holds open
+// with write access while it runs.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -39,6 +40,13 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
+std::string SystemMessage(DWORD error);
+
+platform::Status Win32Error(const std::string& context, DWORD error) {
+  return platform::Status::Error(platform::Status::Source::Windows, static_cast<int>(error), context,
+                                 SystemMessage(error));
+}
+
 std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -49,11 +57,6 @@ std::string SystemMessage(DWORD error) {
   return w.empty() ? "error " + std::to_string(error) : Utf8(w);
 }
 
-platform::Status Win32Error(const std::string& context, DWORD error) {
-  return platform::Status::Error(platform::Status::Source::Windows, static_cast<int>(error), context,
-                                 SystemMessage(error));
-}
-
 // A lock file opened with no sharing at all and deleted when closed. Windows
 // has no lock on a folder; a named mutex would be found by a name made from
 // the folder's path, so two spellings of one folder (a short name, a mapped
@@ -62,6 +65,8 @@ platform::Status Win32Error(const std::string& context, DWORD error) {
 // The lock file lives in the folder itself, so every tool that reaches the
 // folder meets it, and the system closes it when the process ends, however
 // it ends, so no stale lock is left behind.
+constexpr const char* kLockFileName = "vr.ini.lock";
+
 class FileLock : public RequestSystem::Lock {
  public:
   explicit FileLock(HANDLE handle) : handle_(handle) {}
@@ -71,22 +76,15 @@ class FileLock : public RequestSystem::Lock {
   HANDLE handle_;
 };
 
-// One try at the lock file: held, busy (another tool has it, or it is being
-// deleted as that tool lets go), or the folder's own error.
-RequestSystem::LockAttempt TryLockFile(const std::string& folder) {
-  RequestSystem::LockAttempt attempt;
-  const std::wstring path = Wide(folder + "vr.ini.lock");
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    attempt.lock = std::make_unique<FileLock>(handle);
-    return attempt;
-  }
-  const DWORD error = GetLastError();
-  attempt.busy = error == ERROR_SHARING_VIOLATION ||
-                 (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
-  if (!attempt.busy) attempt.status = Win32Error("CreateFileW " + folder + "vr.ini.lock", error);
-  return attempt;
+// Whether the folder takes a new file: a probe of its own name, created and
+// deleted at once.
+bool FolderTakesNewFile(const std::string& folder) {
+  const std::wstring probe = Wide(folder + kLockFileName + ".probe-" + std::to_string(GetCurrentProcessId()));
+  HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
 }
 
 HANDLE StandardHandle(DWORD which) { return GetStdHandle(which); }
@@ -142,13 +140,48 @@ class Win32System : public RequestSystem {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderKind::Missing;
       if (error == ERROR_DIRECTORY) return FolderKind::NotAFolder;
-      why = Win32Error("GetFileAttributesW " + folder, error);
+      why = Win32Error("GetFileAttributes " + folder, error);
       return FolderKind::NoAccess;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderKind::Folder : FolderKind::NotAFolder;
   }
 
-  LockAttempt TryLockFolder(const std::string& folder) override { return TryLockFile(folder); }
+  LockAttempt TryLockFolder(const std::string& folder) override {
+    LockAttempt attempt;
+    const std::string path = folder + kLockFileName;
+    const std::wstring wide = Wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      attempt.lock = std::make_unique<FileLock>(h);
+      return attempt;
+    }
+    const DWORD error = GetLastError();
+    switch (error) {
+      case ERROR_SHARING_VIOLATION:  // open in another tool
+      case ERROR_LOCK_VIOLATION:
+        attempt.busy = true;
+        return attempt;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_FILE_NOT_FOUND:
+        // The holder has just closed it and the system is deleting it: a
+        // file with a delete pending refuses every open, and may be gone a
+        // moment later, so a look for it no longer finds it. Taking that
+        // for "no lock here" let a tool go on without the lock, beside
+        // another that had it. Only a folder that refuses new files is a
+        // lasting refusal; a lock file held or made read-only by something
+        // else is waited for within the tool's patience.
+        if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES || FolderTakesNewFile(folder)) {
+          attempt.busy = true;
+          return attempt;
+        }
+        break;
+      default:
+        break;
+    }
+    attempt.status = Win32Error("CreateFile " + path, error);
+    return attempt;
+  }
 
   FileLook LookAtFile(const std::string& path) override {
     FileLook look;
@@ -167,7 +200,7 @@ class Win32System : public RequestSystem {
     if (h == INVALID_HANDLE_VALUE) {
       look.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLook::Kind::Missing
                                                                                    : FileLook::Kind::Unreadable;
-      look.status = Win32Error("CreateFileW " + path, error);
+      look.status = Win32Error("CreateFile " + path, error);
       return look;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -217,37 +250,54 @@ class Win32System : public RequestSystem {
     const std::wstring v = value ? Wide(*value) : std::wstring();
     if (WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str()))
       return platform::Status::Ok();
-    return Win32Error("WritePrivateProfileStringW " + path, GetLastError());
+    return Win32Error("WritePrivateProfileString " + path, GetLastError());
   }
 
-  // modemswitch.exe keeps lamp-state.txt open with write access, sharing
-  // only reading: an open that shares no writing fails while it runs.
+  // modemswitch holds its state file open with write access and lets others
+  // only read it, so an open that lets no one else write is refused with a
+  // sharing violation exactly while it runs.
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
     out = LampLook{};
     const std::string path = folder + "lamp-state.txt";
-    const std::wstring w = Wide(path);
-    HANDLE probe = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      CloseHandle(probe);
-    } else {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return platform::Status::Ok();
-      if (error != ERROR_SHARING_VIOLATION) return Win32Error("CreateFileW " + path, error);
-      out.running = true;
-    }
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    const std::wstring wide = Wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Win32Error("CreateFileW " + path, GetLastError());
-    char buf[1024];
-    DWORD got = 0;
-    const BOOL read = ReadFile(h, buf, sizeof buf, &got, nullptr);
-    const DWORD error = GetLastError();
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return platform::Status::Ok();  // never started here
+      if (error != ERROR_SHARING_VIOLATION) return Win32Error("CreateFile " + path, error);
+      out.running = true;
+      // Read what it shows, sharing the file as modemswitch lets others.
+      h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return Win32Error("CreateFile " + path, GetLastError());
+    }
+    std::string text;
+    char buf[512];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        return Win32Error("ReadFile " + path, error);
+      }
+      if (got == 0 || text.size() > 4096) break;
+      text.append(buf, got);
+    }
     CloseHandle(h);
-    if (!read) return Win32Error("ReadFile " + path, error);
-    const std::string text(buf, got);
-    // A file without a lamp line: off (the state at modemswitch's start).
-    out.on = LampIsOnIn(std::string(buf, got)).value_or(false);
+    // The lamp line; a file without one shows the state at modemswitch's
+    // start (off). Lines end in CRLF or LF; other keys count for nothing.
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(from, end - from);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "lamp=on" || line == "lamp=off") {
+        out.on = line == "lamp=on";
+        break;
+      }
+      from = end + 1;
+    }
     return platform::Status::Ok();
   }
 
