@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   platform::fltk::FltkLoop loop;
   platform::fltk::FltkUi ui;
   const platform::PortableProfiles::Folders folders = platform::posix::LinuxFolders();
-  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.program);
-  platform::posix::PosixSerialPorts serial(folders.program);
+  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+  platform::posix::PosixSerialPorts serial(folders.files);
   platform::PortableProfiles profiles(folders);
   platform::Install({.loop = &loop, .ui = &ui, .serial = &serial, .profiles = &profiles, .restart = nullptr});
   return modemswitch::RunModemSwitch(argc, argv);
