@@ -1,6 +1,6 @@
 // The tool on Linux: the files folder of modemswitch's own rule, the
 // portable INI code, flock on the folder as the lock between tools, and
-// modemswitch's state file read by its lock (held: modemswitch runs).
+// modemswitch's state file through its reader (held: modemswitch runs).
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,11 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include <type_traits>
 
 #include "modemswitch-request/request_tool.h"
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
+#include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
 
 namespace request_tool {
@@ -61,22 +61,6 @@ class FolderLock : public RequestSystem::Lock {
  private:
   int fd_;
 };
-
-// INTERIM until the INI writes report their status.
-template <typename W = decltype(&platform::ini::WriteString)>
-platform::Status WriteKey(const std::string& path, const std::string* value, W write = &platform::ini::WriteString) {
-  if constexpr (std::is_void_v<decltype(write(path, kSection, kKey, value))>) {
-    write(path, kSection, kKey, value);
-    const std::string got = platform::ini::ReadString(path, kSection, kKey, "\n", 2048);
-    if (value ? got == *value : got == "\n") return platform::Status::Ok();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    const int err = fd < 0 ? errno : EACCES;
-    if (fd >= 0) ::close(fd);
-    return Errno("write " + path, err == ENOENT ? EACCES : err);
-  } else {
-    return write(path, kSection, kKey, value);
-  }
-}
 
 class PosixSystem : public RequestSystem {
  public:
@@ -188,49 +172,14 @@ class PosixSystem : public RequestSystem {
   }
 
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
-    return WriteKey(path, value);
+    return platform::ini::WriteString(path, kSection, kKey, value);
   }
 
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
-    out = LampLook{};
-    const std::string path = folder + "lamp-state.txt";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return platform::Status::Ok();  // never started here
-      return Errno("open " + path, errno);
-    }
-    struct FdCloser {
-      int fd;
-      ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return Errno("fstat " + path, errno);
-    if (!S_ISREG(st.st_mode)) return Errno("read " + path, EISDIR);
-    // modemswitch holds an exclusive lock for its whole life.
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-      ::flock(fd, LOCK_UN);
-    } else if (errno == EWOULDBLOCK) {
-      out.running = true;
-    } else {
-      return Errno("flock " + path, errno);
-    }
-    // modemswitch rewrites the file in place (a short write, then the
-    // length); a look in between may find a tail of the old text, which
-    // the line rule ignores. Read from the start each time.
-    std::string text;
-    char buf[512];
-    for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Errno("read " + path, errno);
-      if (n == 0 || text.size() > 4096) break;
-      text.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-    const std::optional<bool> on = LampIsOnIn(text);
-    // A file without a lamp line: off (the state at modemswitch's start).
-    out.on = on.value_or(false);
-    return platform::Status::Ok();
+    platform::LampState state;
+    platform::Status read = platform::posix::ReadLampState(folder, state);
+    out = LampLook{state.running, state.on};
+    return read;
   }
 
   void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }

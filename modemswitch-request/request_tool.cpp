@@ -329,20 +329,6 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
   return r;
 }
 
-std::optional<bool> LampIsOnIn(const std::string& text) {
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == "lamp=on") return true;
-    if (line == "lamp=off") return false;
-    from = end + 1;
-  }
-  return std::nullopt;
-}
-
 std::string Cause(const platform::Status& status, bool russian) {
   if (status.ok()) return {};
   if (russian && status.source() == platform::Status::Source::Errno) {

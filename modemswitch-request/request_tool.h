@@ -91,11 +91,6 @@ struct LampLook {
   bool on = false;       // the lamp, as last written (while not running: the last known state)
 };
 
-// The lamp's state in the text of modemswitch's state file: a line
-// "lamp=on" or "lamp=off" (LF or CRLF; other lines ignored); nothing when
-// there is no such line.
-std::optional<bool> LampIsOnIn(const std::string& text);
-
 class RequestSystem {
  public:
   virtual ~RequestSystem() = default;

@@ -338,7 +338,8 @@ TEST_F(RequestToolTest, FolderAndFileProblemsHaveTheirMessageAndCode) {
 // What modemswitch does after the switching that a request caused.
 void DeleteKeyAfter(const fs::path& file, std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
-  platform::ini::WriteString(file.string(), "znah", "p1", nullptr);
+  const platform::Status deleted = platform::ini::WriteString(file.string(), "znah", "p1", nullptr);
+  EXPECT_TRUE(deleted.ok()) << deleted.ToString();
 }
 
 TEST_F(RequestToolTest, WaitReportsTheSwitchingOnceTheKeyIsDeleted) {
