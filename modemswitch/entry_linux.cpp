@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // running" only once the process is gone. A file that cannot be held is
   // reported by the first publication, once, and the program runs without.
   platform::posix::PosixLampStatePublisher lampState;
-  lampState.Open(folders.program).IgnoreError();
+  lampState.Open(folders.files).IgnoreError();
   platform::Install({.loop = &loop,
                      .ui = &ui,
                      .serial = &serial,
