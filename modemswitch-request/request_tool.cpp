@@ -320,7 +320,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
         break;  // handled above
     }
   }
-  if (r.options.verb == Options::Verb::Status && (r.options.wait || seen[1])) {
+  const bool valueGiven = std::any_of(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) {
+    return o.kind == OptionKind::Value && seen[&o - kOptions];
+  });
+  if (r.options.verb == Options::Verb::Status && (r.options.wait || valueGiven)) {
     return fail({"status только читает состояние: --wait и --value к нему не относятся",
                  "status only reads the state: --wait and --value do not apply to it"},
                 {});

@@ -225,6 +225,8 @@ TEST_F(RequestToolTest, BadArgumentsAreRefusedAndWriteNothing) {
       {"--wait", "86401"},  {"--wait", ""},       {"--wait", "0.0001"},     {"--wait", "."},
       {"--wait"},           {"--folder"},         {"--folder="},            {"--frobnicate"},
       {"extra"},            {"-v"},
+      {"on", "off"},        {"status", "status"}, {"status", "--wait", "1"}, {"status", "--value", "2"},
+      {"--wait", "2,5,1"},  {"--wait", "2.5s"},   {"ON"},
   };
   for (const auto& args : cases) {
     std::string shown;
