@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,13 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<request_tool::RequestSystem> system = request_tool::MakeSystem();
     return request_tool::Run(args, *system);
+  } catch (const std::bad_alloc&) {
+    std::fputs("modemswitch-request: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fputs(("modemswitch-request: " + std::string(e.what()) + "\n").c_str(), stderr);
+    std::fputs(("modemswitch-request: unexpected error: " + std::string(e.what()) + "\n").c_str(), stderr);
   } catch (...) {
+    // Nothing the tool throws itself; a fault of a library it calls.
+    std::fputs("modemswitch-request: unexpected error (an exception of unknown type)\n", stderr);
   }
   return request_tool::kInternalError;
 }

@@ -1,5 +1,6 @@
 // The tool on Linux: the files folder of modemswitch's own rule, the
-// portable INI code, and flock on the folder as the lock between tools.
+// portable INI code, flock on the folder as the lock between tools, and
+// modemswitch's state file through its reader (held: modemswitch runs).
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "modemswitch-request/request_tool.h"
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
+#include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
-#include "modemswitch-request/request_tool.h"
 
 namespace request_tool {
 
@@ -23,13 +26,15 @@ namespace {
 
 using platform::posix::WithSlash;
 
+platform::Status Errno(const std::string& context, int err) {
+  return platform::Status::Error(platform::Status::Source::Errno, err, context, std::strerror(err));
+}
+
 std::string CurrentFolder() {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return WithSlash(buffer.c_str());
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return "./";
-    buffer.resize(buffer.size() * 2);
-  }
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  // A current folder that was deleted: the names stay relative.
+  return ec ? std::string() : WithSlash(here.string());
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -37,7 +42,7 @@ void WriteAll(int fd, const std::string& text) {
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return;  // a closed standard stream: there is no one left to tell
     done += static_cast<std::size_t>(n);
   }
 }
@@ -50,23 +55,11 @@ void WriteAll(int fd, const std::string& text) {
 // tool never leaves a stale lock behind.
 class FolderLock : public RequestSystem::Lock {
  public:
-  explicit FolderLock(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;  // an unreadable folder: work without the lock
-    // Holders keep it for a few milliseconds; after ten seconds something
-    // else holds the folder, and the tool goes on rather than hang.
-    for (int i = 0; i < 1000; ++i) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~FolderLock() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit FolderLock(int fd) : fd_(fd) {}
+  ~FolderLock() override { ::close(fd_); }
 
  private:
-  int fd_ = -1;
+  int fd_;
 };
 
 class PosixSystem : public RequestSystem {
@@ -85,30 +78,55 @@ class PosixSystem : public RequestSystem {
     return platform::posix::BuiltFilesLayout() == platform::posix::FilesLayout::UserConfig;
   }
 
-  FolderKind LookAtFolder(const std::string& folder) override {
+  FolderKind LookAtFolder(const std::string& folder, platform::Status& why) override {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
-      // A folder this user may not look into is there; reading or writing
-      // the file then says what is wrong.
-      if (errno == EACCES) return FolderKind::Folder;
-      return errno == ENOTDIR ? FolderKind::NotAFolder : FolderKind::Missing;
+      const int err = errno;
+      if (err == ENOENT) return FolderKind::Missing;
+      if (err == ENOTDIR) return FolderKind::NotAFolder;
+      // EACCES (a parent this user may not enter), ELOOP, EIO, ...: the
+      // folder may well be there.
+      why = Errno("stat " + folder, err);
+      return FolderKind::NoAccess;
     }
-    return S_ISDIR(st.st_mode) ? FolderKind::Folder : FolderKind::NotAFolder;
+    if (!S_ISDIR(st.st_mode)) return FolderKind::NotAFolder;
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) {
+      why = Errno("enter " + folder, errno);
+      return FolderKind::NoAccess;
+    }
+    return FolderKind::Folder;
   }
 
-  bool FolderWritable(const std::string& folder) override {
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  LockAttempt TryLockFolder(const std::string& folder) override {
+    LockAttempt attempt;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      attempt.status = Errno("open " + folder, errno);
+      return attempt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      attempt.lock = std::make_unique<FolderLock>(fd);
+      return attempt;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK || err == EINTR) {
+      attempt.busy = true;
+    } else {
+      // ENOLCK, EOPNOTSUPP: a file system without locks.
+      attempt.status = Errno("flock " + folder, err);
+    }
+    return attempt;
   }
-
-  std::unique_ptr<Lock> LockFolder(const std::string& folder) override { return std::make_unique<FolderLock>(folder); }
 
   FileLook LookAtFile(const std::string& path) override {
     FileLook look;
     // Non-blocking, so that a named pipe in its place cannot hang the tool.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      look.kind = (errno == ENOENT) ? FileLook::Kind::Missing : FileLook::Kind::Unreadable;
-      look.reason = std::strerror(errno);
+      const int err = errno;
+      look.kind = (err == ENOENT) ? FileLook::Kind::Missing : FileLook::Kind::Unreadable;
+      look.status = Errno("open " + path, err);
       return look;
     }
     struct stat st {};
@@ -129,7 +147,7 @@ class PosixSystem : public RequestSystem {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         look.kind = FileLook::Kind::Unreadable;
-        look.reason = std::strerror(errno);
+        look.status = Errno("read " + path, errno);
         ::close(fd);
         return look;
       }
@@ -153,8 +171,15 @@ class PosixSystem : public RequestSystem {
     return k;
   }
 
-  void WriteRequest(const std::string& path, const std::string* value) override {
-    platform::ini::WriteString(path, kSection, kKey, value);
+  platform::Status WriteRequest(const std::string& path, const std::string* value) override {
+    return platform::ini::WriteString(path, kSection, kKey, value);
+  }
+
+  platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
+    platform::LampState state;
+    platform::Status read = platform::posix::ReadLampState(folder, state);
+    out = LampLook{state.running, state.on};
+    return read;
   }
 
   void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }

@@ -1,7 +1,8 @@
 // The tool on Windows: the folder of the .exe (where modemswitch.exe keeps
 // its files), the system's own profile functions, which modemswitch.exe
 // reads and writes vr.ini with, and an exclusively opened lock file as the
-// lock between tools.
+// lock between tools, and modemswitch's state file, which it holds open
+// with write access while it runs.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -39,6 +40,13 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
+std::string SystemMessage(DWORD error);
+
+platform::Status Win32Error(const std::string& context, DWORD error) {
+  return platform::Status::Error(platform::Status::Source::Windows, static_cast<int>(error), context,
+                                 SystemMessage(error));
+}
+
 std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -57,32 +65,27 @@ std::string SystemMessage(DWORD error) {
 // The lock file lives in the folder itself, so every tool that reaches the
 // folder meets it, and the system closes it when the process ends, however
 // it ends, so no stale lock is left behind.
+constexpr const char* kLockFileName = "vr.ini.lock";
+
 class FileLock : public RequestSystem::Lock {
  public:
-  explicit FileLock(const std::string& folder) {
-    const std::wstring path = Wide(folder + "vr.ini.lock");
-    for (int i = 0; i < 1000; ++i) {
-      handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (handle_ != INVALID_HANDLE_VALUE) return;
-      const DWORD error = GetLastError();
-      // In use by another tool, or being deleted as it lets go.
-      const bool busy = error == ERROR_SHARING_VIOLATION ||
-                        (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
-      // Anything else (a folder that takes no new file): no lock; the write
-      // that follows tells what is wrong. After ten seconds something else
-      // holds the file, and the tool goes on rather than hang.
-      if (!busy) return;
-      ::Sleep(10);
-    }
-  }
-  ~FileLock() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
+  explicit FileLock(HANDLE handle) : handle_(handle) {}
+  ~FileLock() override { CloseHandle(handle_); }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE handle_;
 };
+
+// Whether the folder takes a new file: a probe of its own name, created and
+// deleted at once.
+bool FolderTakesNewFile(const std::string& folder) {
+  const std::wstring probe = Wide(folder + kLockFileName + ".probe-" + std::to_string(GetCurrentProcessId()));
+  HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
 
 HANDLE StandardHandle(DWORD which) { return GetStdHandle(which); }
 
@@ -131,25 +134,54 @@ class Win32System : public RequestSystem {
 
   bool DefaultFolderIsMadeByModemswitch() override { return false; }
 
-  FolderKind LookAtFolder(const std::string& folder) override {
+  FolderKind LookAtFolder(const std::string& folder, platform::Status& why) override {
     const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      return error == ERROR_ACCESS_DENIED ? FolderKind::Folder : FolderKind::Missing;
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderKind::Missing;
+      if (error == ERROR_DIRECTORY) return FolderKind::NotAFolder;
+      why = Win32Error("GetFileAttributes " + folder, error);
+      return FolderKind::NoAccess;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderKind::Folder : FolderKind::NotAFolder;
   }
 
-  bool FolderWritable(const std::string& folder) override {
-    const std::wstring probe = Wide(folder + "vr.ini.probe-" + std::to_string(GetCurrentProcessId()));
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  LockAttempt TryLockFolder(const std::string& folder) override {
+    LockAttempt attempt;
+    const std::string path = folder + kLockFileName;
+    const std::wstring wide = Wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    if (h != INVALID_HANDLE_VALUE) {
+      attempt.lock = std::make_unique<FileLock>(h);
+      return attempt;
+    }
+    const DWORD error = GetLastError();
+    switch (error) {
+      case ERROR_SHARING_VIOLATION:  // open in another tool
+      case ERROR_LOCK_VIOLATION:
+        attempt.busy = true;
+        return attempt;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_FILE_NOT_FOUND:
+        // The holder has just closed it and the system is deleting it: a
+        // file with a delete pending refuses every open, and may be gone a
+        // moment later, so a look for it no longer finds it. Taking that
+        // for "no lock here" let a tool go on without the lock, beside
+        // another that had it. Only a folder that refuses new files is a
+        // lasting refusal; a lock file held or made read-only by something
+        // else is waited for within the tool's patience.
+        if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES || FolderTakesNewFile(folder)) {
+          attempt.busy = true;
+          return attempt;
+        }
+        break;
+      default:
+        break;
+    }
+    attempt.status = Win32Error("CreateFile " + path, error);
+    return attempt;
   }
-
-  std::unique_ptr<Lock> LockFolder(const std::string& folder) override { return std::make_unique<FileLock>(folder); }
 
   FileLook LookAtFile(const std::string& path) override {
     FileLook look;
@@ -168,7 +200,7 @@ class Win32System : public RequestSystem {
     if (h == INVALID_HANDLE_VALUE) {
       look.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLook::Kind::Missing
                                                                                    : FileLook::Kind::Unreadable;
-      look.reason = SystemMessage(error);
+      look.status = Win32Error("CreateFile " + path, error);
       return look;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -188,7 +220,7 @@ class Win32System : public RequestSystem {
       DWORD got = 0;
       if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
         look.kind = FileLook::Kind::Unreadable;
-        look.reason = SystemMessage(GetLastError());
+        look.status = Win32Error("ReadFile " + path, GetLastError());
         CloseHandle(h);
         return look;
       }
@@ -214,9 +246,59 @@ class Win32System : public RequestSystem {
     return k;
   }
 
-  void WriteRequest(const std::string& path, const std::string* value) override {
+  platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     const std::wstring v = value ? Wide(*value) : std::wstring();
-    WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str());
+    if (WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str()))
+      return platform::Status::Ok();
+    return Win32Error("WritePrivateProfileString " + path, GetLastError());
+  }
+
+  // modemswitch holds its state file open with write access and lets others
+  // only read it, so an open that lets no one else write is refused with a
+  // sharing violation exactly while it runs.
+  platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
+    out = LampLook{};
+    const std::string path = folder + "lamp-state.txt";
+    const std::wstring wide = Wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return platform::Status::Ok();  // never started here
+      if (error != ERROR_SHARING_VIOLATION) return Win32Error("CreateFile " + path, error);
+      out.running = true;
+      // Read what it shows, sharing the file as modemswitch lets others.
+      h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return Win32Error("CreateFile " + path, GetLastError());
+    }
+    std::string text;
+    char buf[512];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        return Win32Error("ReadFile " + path, error);
+      }
+      if (got == 0 || text.size() > 4096) break;
+      text.append(buf, got);
+    }
+    CloseHandle(h);
+    // The lamp line; a file without one shows the state at modemswitch's
+    // start (off). Lines end in CRLF or LF; other keys count for nothing.
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(from, end - from);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "lamp=on" || line == "lamp=off") {
+        out.on = line == "lamp=on";
+        break;
+      }
+      from = end + 1;
+    }
+    return platform::Status::Ok();
   }
 
   void Sleep(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }

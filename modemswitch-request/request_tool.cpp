@@ -1,7 +1,17 @@
+// The request tool's logic, the same on every system: the command line (one
+// table of options for parsing and for the help), the messages (whole
+// sentences in each language, with named placeholders), writing and taking
+// back the request under the folder's lock, and the verbs on the lamp's state.
+
 #include "modemswitch-request/request_tool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #ifndef MODEMSWITCH_REQUEST_VERSION
 #define MODEMSWITCH_REQUEST_VERSION "1.0"
@@ -13,129 +23,208 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How often the file is looked at while waiting: modemswitch polls once a
-// second, so a tenth of that finds the deletion soon enough without load.
+// How often the files are looked at while waiting: modemswitch polls once a
+// second, so a tenth of that finds the answer soon enough without load.
 constexpr milliseconds kPollPeriod{100};
+// Tools hold the folder's lock for a few milliseconds; one that is still
+// held after this long is held by something else.
+constexpr milliseconds kLockPatience{10000};
+constexpr milliseconds kLockRetry{10};
+// A file another program holds for a moment (Windows refuses a file in use)
+// gets this many tries before the write counts as failed.
+constexpr int kWriteTries = 5;
+constexpr milliseconds kWriteRetry{50};
+// Looks at a file that keeps changing before the tool gives up on it.
+constexpr int kObserveTries = 5;
 
-// Every message in both languages; Pick chooses.
+// ---- texts ----------------------------------------------------------------------
+
+// One text in both languages.
 struct Text {
   const char* ru;
   const char* en;
 };
 
-class Messages {
- public:
-  explicit Messages(bool russian) : russian_(russian) {}
-  std::string operator()(const Text& t) const { return russian_ ? t.ru : t.en; }
+using Fill = std::initializer_list<std::pair<const char*, std::string>>;
 
- private:
-  bool russian_;
+// The sentence in the chosen language with each {name} replaced.
+std::string Say(bool russian, const Text& text, Fill fill = {}) {
+  std::string out = russian ? text.ru : text.en;
+  for (const auto& [name, value] : fill) {
+    const std::string mark = std::string("{") + name + "}";
+    for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
+      out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
+// ---- the command line -----------------------------------------------------------
+
+enum class OptionKind { Value, Wait, Folder, Where, Help, Version };
+
+struct OptionSpec {
+  const char* name;
+  const char* shortName;  // or null
+  Text valueName;         // {nullptr, nullptr}: takes no value
+  Text help;
+  OptionKind kind;
 };
 
-const char* kHelpRu =
-    "Использование: modemswitch-request [--value N] [--wait СЕКУНДЫ] [--folder ПАПКА]\n"
+const OptionSpec kOptions[] = {
+    {"--wait", nullptr, {"СЕКУНДЫ", "SECONDS"},
+     {"ждать ответа modemswitch не дольше СЕКУНД (до 86400,\n"
+      "можно с дробью: 2,5 или 2.5); не дождавшись, снять свой\n"
+      "запрос (p1=0)",
+      "wait at most SECONDS (up to 86400, a fraction allowed:\n"
+      "2.5) for modemswitch; without an answer in time, take the\n"
+      "own request back (p1=0)"},
+     OptionKind::Wait},
+    {"--value", nullptr, {"N", "N"},
+     {"записать целое число N (1 или больше) вместо 1", "write the whole number N (1 or more) instead of 1"},
+     OptionKind::Value},
+    {"--folder", nullptr, {"ПАПКА", "DIR"},
+     {"папка файлов modemswitch (по умолчанию та, которую\nиспользует сам modemswitch)",
+      "the folder of modemswitch's files (default: the one\nmodemswitch uses)"},
+     OptionKind::Folder},
+    {"--where", nullptr, {nullptr, nullptr},
+     {"показать папку и файл запроса и выйти", "print the folder and the request file, and exit"},
+     OptionKind::Where},
+    {"--help", "-h", {nullptr, nullptr}, {"эта справка", "this help"}, OptionKind::Help},
+    {"--version", nullptr, {nullptr, nullptr}, {"версия программы", "the version"}, OptionKind::Version},
+};
+
+struct VerbSpec {
+  const char* name;
+  Options::Verb verb;
+  Text help;
+};
+
+const VerbSpec kVerbs[] = {
+    {"toggle", Options::Verb::Toggle,
+     {"переключить (действие по умолчанию): записать запрос,\n"
+      "если он ещё не ожидает; с --wait ждать, пока modemswitch\n"
+      "его выполнит",
+      "switch over (the default): write the request unless one\n"
+      "is pending; with --wait, wait until modemswitch has done it"}},
+    {"on", Options::Verb::On,
+     {"включить, если лампа выключена; с --wait ждать,\nпока она загорится",
+      "switch on unless the lamp is on; with --wait, wait until\nit is"}},
+    {"off", Options::Verb::Off,
+     {"выключить, если лампа включена; с --wait ждать,\nпока она погаснет",
+      "switch off unless the lamp is off; with --wait, wait until\nit is"}},
+    {"status", Options::Verb::Status,
+     {"напечатать on, off или not running (эти слова\nне переводятся: их читают скрипты)",
+      "print on, off or not running"}},
+};
+
+struct ExitSpec {
+  int code;
+  Text meaning;
+};
+
+const ExitSpec kExitCodes[] = {
+    {kDone, {"запрос записан или уже ожидает; с --wait: переключение\nвыполнено; status: лампа включена",
+             "request written or already pending; with --wait: the\nswitching happened; status: the lamp is on"}},
+    {kInternalError, {"непредвиденная ошибка", "unexpected error"}},
+    {kBadArguments, {"неверные параметры", "bad arguments"}},
+    {kFolderMissing, {"папки нет", "no such folder"}},
+    {kNotWritable, {"запрос записать нельзя (или папку нельзя заблокировать)",
+                    "the request cannot be written (or the folder cannot be\nlocked)"}},
+    {kNotReadable, {"файл запроса или файл состояния нельзя прочитать",
+                    "the request file or the state file cannot be read"}},
+    {kNoAnswer, {"modemswitch не ответил за время --wait", "modemswitch did not answer within --wait"}},
+    {kLampOff, {"status: лампа выключена", "status: the lamp is off"}},
+    {kNotRunning, {"modemswitch не запущен (status, on, off)", "modemswitch is not running (status, on, off)"}},
+};
+
+const Text kUsage = {
+    "Использование: modemswitch-request [toggle|on|off|status] [ПАРАМЕТРЫ]\n"
     "               modemswitch-request --where | --help | --version\n"
     "\n"
     "Просит запущенный modemswitch переключить устройство: записывает p1=1 в\n"
-    "раздел [znah] файла vr.ini, который modemswitch читает раз в секунду и\n"
-    "после переключения удаляет. Остальное содержимое файла не меняется.\n"
-    "Уже ожидающий запрос не удваивается.\n"
-    "\n"
-    "  --value N        записать число N (целое, 1 или больше) вместо 1\n"
-    "  --wait СЕКУНДЫ   ждать, пока modemswitch выполнит переключение; если за\n"
-    "                   это время он не ответил, снять свой запрос (p1=0)\n"
-    "  --folder ПАПКА   папка файла vr.ini (по умолчанию та же, что у modemswitch)\n"
-    "  --where          показать папку и файл запроса и выйти\n"
-    "  --help           эта справка\n"
-    "  --version        версия\n"
-    "\n"
-    "Коды завершения: 0 запрос записан или уже ожидает (с --wait: переключение\n"
-    "выполнено), 2 неверные параметры, 3 папки нет, 4 в папку нельзя записать,\n"
-    "5 файл запроса нельзя прочитать, 6 modemswitch не ответил за время --wait,\n"
-    "1 непредвиденная ошибка.\n";
-
-const char* kHelpEn =
-    "Usage: modemswitch-request [--value N] [--wait SECONDS] [--folder DIR]\n"
+    "раздел [znah] файла vr.ini. modemswitch читает этот файл раз в секунду и\n"
+    "после переключения удаляет запрос. Остальное содержимое файла не меняется,\n"
+    "а запрос, который уже ожидает выполнения, второй раз не записывается.\n",
+    "Usage: modemswitch-request [toggle|on|off|status] [OPTIONS]\n"
     "       modemswitch-request --where | --help | --version\n"
     "\n"
     "Asks a running modemswitch for a switching: writes p1=1 into section\n"
     "[znah] of vr.ini, which modemswitch reads once a second and deletes after\n"
     "the switching. The rest of the file is kept as it is. A request that is\n"
-    "already pending is not doubled.\n"
-    "\n"
-    "  --value N        write the whole number N (1 or more) instead of 1\n"
-    "  --wait SECONDS   wait until modemswitch has done the switching; if it does\n"
-    "                   not answer in that time, take the request back (p1=0)\n"
-    "  --folder DIR     the folder of vr.ini (default: the one modemswitch uses)\n"
-    "  --where          print the folder and the request file, and exit\n"
-    "  --help           this help\n"
-    "  --version        the version\n"
-    "\n"
-    "Exit codes: 0 request written or already pending (with --wait: the\n"
-    "switching happened), 2 bad arguments, 3 no such folder, 4 the folder cannot\n"
-    "be written, 5 the request file cannot be read, 6 modemswitch did not answer\n"
-    "within --wait, 1 unexpected error.\n";
+    "already pending is not written again.\n"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Two columns: the first padded to width (counted in characters, not bytes).
+void Columns(std::string& out, const std::string& left, const std::string& right, std::size_t width) {
+  std::size_t chars = 0;
+  for (unsigned char c : left) chars += (c & 0xC0) != 0x80;
+  std::string pad = "  " + left + std::string(chars < width ? width - chars : 1, ' ');
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = right.find('\n', from);
+    out += pad + right.substr(from, end == std::string::npos ? std::string::npos : end - from) + "\n";
+    if (end == std::string::npos) break;
+    from = end + 1;
+    pad = std::string(width + 2, ' ');
+  }
+}
 
-// "--name=value" or "--name value"; false when args[i] is not this option.
-// A missing value leaves value empty and sets missing.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                std::string& value, bool& missing) {
-  const std::string& a = args[i];
-  if (a == name) {
-    if (i + 1 >= args.size()) {
-      missing = true;
-      return true;
-    }
-    value = args[++i];
-    return true;
-  }
-  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
 
+std::string HelpText(bool russian) {
+  std::string out = Say(russian, kUsage);
+  out += Say(russian, {"\nДействия:\n", "\nActions:\n"});
+  for (const VerbSpec& v : kVerbs) Columns(out, v.name, Say(russian, v.help), 17);
+  out += Say(russian, {"\nПараметры:\n", "\nOptions:\n"});
+  for (const OptionSpec& o : kOptions) {
+    std::string left = o.shortName ? std::string(o.shortName) + ", " + o.name : o.name;
+    if (o.valueName.en) left += " " + Say(russian, o.valueName);
+    Columns(out, left, Say(russian, o.help), 17);
+  }
+  out += Say(russian, {"\nКоды завершения:\n", "\nExit codes:\n"});
+  for (const ExitSpec& e : kExitCodes) Columns(out, std::to_string(e.code), Say(russian, e.meaning), 3);
+  return out;
+}
+
 std::optional<int> ParseRequestValue(const std::string& text) {
-  if (text.empty() || text.size() > 16) return std::nullopt;
+  if (!IsDigits(text)) return std::nullopt;
   std::int64_t n = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    n = n * 10 + (c - '0');
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    // Digits only, so the one failure left is a number too large for 64 bits.
+    return std::nullopt;
   }
   if (n < 1 || n > 2147483647) return std::nullopt;
   return static_cast<int>(n);
 }
 
 std::optional<milliseconds> ParseWaitSeconds(const std::string& text) {
-  std::size_t i = 0;
-  std::int64_t whole = 0;
-  std::size_t wholeDigits = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    if (++wholeDigits > 9) return std::nullopt;
-    whole = whole * 10 + (text[i] - '0');
+  const std::size_t mark = text.find_first_of(".,");
+  const std::string_view whole = std::string_view(text).substr(0, mark);
+  const std::string_view fraction =
+      mark == std::string::npos ? std::string_view() : std::string_view(text).substr(mark + 1);
+  // "5", "5.", ".5", "2,5"; never a sign, blanks, an exponent or a second mark.
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!whole.empty() && !IsDigits(whole)) return std::nullopt;
+  if (!fraction.empty() && !IsDigits(fraction)) return std::nullopt;
+  if (whole.size() > 9) return std::nullopt;
+  std::int64_t seconds = 0;
+  if (!whole.empty()) std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  std::int64_t ms = 0;
+  const std::string_view firstThree = fraction.substr(0, 3);
+  if (!firstThree.empty()) {
+    std::from_chars(firstThree.data(), firstThree.data() + firstThree.size(), ms);
+    for (std::size_t i = firstThree.size(); i < 3; ++i) ms *= 10;  // "5" is 500 ms
   }
-  std::int64_t ms = whole * 1000;
-  std::size_t fractionDigits = 0;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    std::int64_t scale = 100;
-    for (; i < text.size() && IsDigit(text[i]); ++i, ++fractionDigits) {
-      ms += (text[i] - '0') * scale;  // beyond milliseconds the digits count for nothing
-      scale /= 10;
-    }
-  }
-  if (i != text.size() || wholeDigits + fractionDigits == 0) return std::nullopt;
-  if (ms <= 0 || ms > 86400 * 1000) return std::nullopt;
+  ms += seconds * 1000;
+  if (ms <= 0 || ms > std::int64_t{86400} * 1000) return std::nullopt;
   return milliseconds(ms);
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russian) {
-  Messages m(russian);
   ParsedArguments r;
   // Help wins over anything else on the line, mistakes included.
   for (const std::string& a : args) {
@@ -145,92 +234,174 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
       return r;
     }
   }
-  bool seenValue = false, seenWait = false, seenFolder = false;
-  auto fail = [&](const std::string& error) {
+  auto fail = [&](const Text& text, Fill fill) {
     r.ok = false;
-    r.error = error;
+    r.error = Say(russian, text, fill);
     return r;
   };
+  bool seen[std::size(kOptions)] = {};
+  const char* verbGiven = nullptr;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string value;
-    bool missing = false;
-    auto twice = [&](const std::string& name) {
-      return fail(m({"параметр ", "option "}) + name + m({" указан дважды", " given twice"}));
-    };
-    auto noValue = [&](const std::string& name) {
-      return fail(m({"после ", "option "}) + name + m({" нужно значение", " needs a value"}));
-    };
-    if (a == "--version") {
-      r.options.action = Options::Action::Version;
-    } else if (a == "--where") {
-      r.options.action = Options::Action::Where;
-    } else if (TakeOption(args, i, "--value", value, missing)) {
-      if (missing) return noValue("--value");
-      if (seenValue) return twice("--value");
-      seenValue = true;
-      std::optional<int> v = ParseRequestValue(value);
-      if (!v) {
-        return fail(m({"--value: нужно целое число от 1 до 2147483647, а не «",
-                       "--value: a whole number from 1 to 2147483647 is needed, not \""}) +
-                    value +
-                    m({"» (0 и меньше ничего не просят)", "\" (0 or less would request nothing)"}));
+    const OptionSpec* option = nullptr;
+    std::optional<std::string> value;
+    for (const OptionSpec& o : kOptions) {
+      const std::string name = o.name;
+      if (a == name || (o.shortName && a == o.shortName)) {
+        option = &o;
+      } else if (o.valueName.en && a.size() > name.size() && a.compare(0, name.size(), name) == 0 &&
+                 a[name.size()] == '=') {
+        option = &o;
+        value = a.substr(name.size() + 1);
       }
-      r.options.value = *v;
-    } else if (TakeOption(args, i, "--wait", value, missing)) {
-      if (missing) return noValue("--wait");
-      if (seenWait) return twice("--wait");
-      seenWait = true;
-      std::optional<milliseconds> w = ParseWaitSeconds(value);
-      if (!w) {
-        return fail(m({"--wait: нужно число секунд больше 0 и не больше 86400 (например 5 или 2.5), а не «",
-                       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), "
-                       "not \""}) +
-                    value + m({"»", "\""}));
-      }
-      r.options.wait = *w;
-    } else if (TakeOption(args, i, "--folder", value, missing)) {
-      if (missing) return noValue("--folder");
-      if (seenFolder) return twice("--folder");
-      seenFolder = true;
-      if (value.empty()) return fail(m({"--folder: пустое имя папки", "--folder: the folder name is empty"}));
-      r.options.folder = value;
-    } else if (!a.empty() && a[0] == '-') {
-      return fail(m({"неизвестный параметр «", "unknown option \""}) + a + m({"»", "\""}));
-    } else {
-      return fail(m({"лишний аргумент «", "unexpected argument \""}) + a + m({"»", "\""}));
+      if (option) break;
     }
+    if (!option) {
+      const VerbSpec* verb = nullptr;
+      for (const VerbSpec& v : kVerbs)
+        if (a == v.name) verb = &v;
+      if (verb) {
+        if (verbGiven) {
+          return fail({"указано два действия: «{first}» и «{second}»", "two actions given: \"{first}\" and \"{second}\""},
+                      {{"first", verbGiven}, {"second", a}});
+        }
+        verbGiven = verb->name;
+        r.options.verb = verb->verb;
+        continue;
+      }
+      if (!a.empty() && a[0] == '-')
+        return fail({"неизвестный параметр «{arg}»", "unknown option \"{arg}\""}, {{"arg", a}});
+      return fail({"лишний аргумент «{arg}»", "unexpected argument \"{arg}\""}, {{"arg", a}});
+    }
+    const std::size_t index = static_cast<std::size_t>(option - kOptions);
+    if (option->valueName.en && !value) {
+      if (i + 1 >= args.size())
+        return fail({"после {option} нужно значение", "option {option} needs a value"}, {{"option", option->name}});
+      value = args[++i];
+    }
+    if (seen[index] && option->valueName.en)
+      return fail({"параметр {option} указан дважды", "option {option} given twice"}, {{"option", option->name}});
+    seen[index] = true;
+    switch (option->kind) {
+      case OptionKind::Value: {
+        std::optional<int> v = ParseRequestValue(*value);
+        if (!v) {
+          return fail({"--value: нужно целое число от 1 до 2147483647, а не «{text}» (0 и меньше ничего не просят)",
+                       "--value: a whole number from 1 to 2147483647 is needed, not \"{text}\" (0 or less would "
+                       "request nothing)"},
+                      {{"text", *value}});
+        }
+        r.options.value = *v;
+        break;
+      }
+      case OptionKind::Wait: {
+        std::optional<milliseconds> w = ParseWaitSeconds(*value);
+        if (!w) {
+          return fail({"--wait: нужно число секунд больше 0 и не больше 86400 (например, 5 или 2,5), а не «{text}»",
+                       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), not "
+                       "\"{text}\""},
+                      {{"text", *value}});
+        }
+        r.options.wait = *w;
+        r.options.waitText = *value;
+        break;
+      }
+      case OptionKind::Folder:
+        if (value->empty()) return fail({"--folder: пустое имя папки", "--folder: the folder name is empty"}, {});
+        r.options.folder = *value;
+        break;
+      case OptionKind::Where:
+        r.options.action = Options::Action::Where;
+        break;
+      case OptionKind::Version:
+        r.options.action = Options::Action::Version;
+        break;
+      case OptionKind::Help:
+        break;  // handled above
+    }
+  }
+  const bool valueGiven = std::any_of(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) {
+    return o.kind == OptionKind::Value && seen[&o - kOptions];
+  });
+  if (r.options.verb == Options::Verb::Status && (r.options.wait || valueGiven)) {
+    return fail({"status только читает состояние: --wait и --value к нему не относятся",
+                 "status only reads the state: --wait and --value do not apply to it"},
+                {});
   }
   r.ok = true;
   return r;
 }
 
+std::string Cause(const platform::Status& status, bool russian) {
+  if (status.ok()) return {};
+  if (russian && status.source() == platform::Status::Source::Errno) {
+    struct Known {
+      int code;
+      const char* ru;
+    };
+    static const Known kKnown[] = {
+        {EACCES, "нет прав доступа"},
+        {EPERM, "операция не разрешена"},
+        {ENOENT, "нет такого файла или папки"},
+        {ENOTDIR, "часть пути — не папка"},
+#ifdef EROFS
+        {EROFS, "файловая система только для чтения"},
+#endif
+        {ENOSPC, "на диске нет места"},
+#ifdef EDQUOT
+        {EDQUOT, "превышена дисковая квота"},
+#endif
+        {EBUSY, "файл или папка заняты"},
+        {EIO, "ошибка ввода-вывода"},
+#ifdef ELOOP
+        {ELOOP, "слишком длинная цепочка символических ссылок"},
+#endif
+        {ENAMETOOLONG, "слишком длинное имя файла"},
+    };
+    for (const Known& k : kKnown)
+      if (k.code == status.code()) return k.ru;
+  }
+  if (!status.text().empty()) return status.text();
+  return (russian ? "ошибка " : "error ") + std::to_string(status.code());
+}
+
 namespace {
 
-// What a look at the request file found, read so that the key and the
-// identity belong to the same version of the file.
+bool Busy(const platform::Status& status) {
+  // A file that another program holds for a moment: EBUSY, or on Windows
+  // ERROR_SHARING_VIOLATION (32) and ERROR_LOCK_VIOLATION (33).
+  if (status.source() == platform::Status::Source::Errno) return status.code() == EBUSY;
+  if (status.source() == platform::Status::Source::Windows) return status.code() == 32 || status.code() == 33;
+  return false;
+}
+
+// What a look at the request file found. Stable when the key was read from
+// the version of the file that identity describes; a file that changed under
+// every one of the looks is not stable, and its key may belong to another
+// version than its identity.
 struct Observation {
   FileLook look;
   KeyState key;
+  bool stable = true;
 };
 
 Observation Observe(RequestSystem& sys, const std::string& path) {
   Observation o;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < kObserveTries; ++attempt) {
     o.look = sys.LookAtFile(path);
     if (o.look.kind != FileLook::Kind::Readable) return o;
     o.key = sys.ReadRequest(path);
     FileLook after = sys.LookAtFile(path);
     if (after.kind == FileLook::Kind::Readable && after.identity == o.look.identity) return o;
-    o.look = after;
   }
+  o.stable = false;
   return o;
 }
 
 class Runner {
  public:
-  Runner(RequestSystem& sys, const Options& options, const std::string& waitText)
-      : sys_(sys), m_(sys.Russian()), options_(options), waitText_(waitText) {}
+  Runner(RequestSystem& sys, const Options& options)
+      : sys_(sys), russian_(sys.Russian()), options_(options) {}
 
   int Run() {
     folder_ = options_.folder ? sys_.NormalizeFolder(*options_.folder) : sys_.DefaultFolder();
@@ -239,188 +410,361 @@ class Runner {
       sys_.Out(folder_ + "\n" + path_ + "\n");
       return kDone;
     }
-    switch (sys_.LookAtFolder(folder_)) {
-      case RequestSystem::FolderKind::Folder:
-        break;
-      case RequestSystem::FolderKind::Missing: {
-        std::string hint;
-        if (!options_.folder && sys_.DefaultFolderIsMadeByModemswitch()) {
-          hint = m_({" modemswitch создаёт её при первом запуске от имени этого пользователя; если он запущен "
-                     "другим пользователем, укажите его папку через --folder.",
-                     " modemswitch makes it at its first start as this user; if it runs as another user, give "
-                     "that user's folder with --folder."});
-        }
-        sys_.Err(m_({"Папки нет: ", "No such folder: "}) + folder_ + "." + hint +
-                 m_({" Запрос не записан.\n", " The request was not written.\n"}));
-        return kFolderMissing;
-      }
-      case RequestSystem::FolderKind::NotAFolder:
-        sys_.Err(m_({"Это не папка: ", "Not a folder: "}) + folder_ +
-                 m_({". Запрос не записан.\n", ". The request was not written.\n"}));
-        return kFolderMissing;
+    if (int code = CheckFolder(); code != kDone) return code;
+    switch (options_.verb) {
+      case Options::Verb::Toggle:
+        return Toggle();
+      case Options::Verb::Status:
+        return Status();
+      case Options::Verb::On:
+      case Options::Verb::Off:
+        return Switch();
     }
-
-    const int written = Place();
-    if (written != kDone || !options_.wait) return written;
-    return Wait();
+    return kInternalError;
   }
 
  private:
+  std::string Say(const Text& text, Fill fill = {}) const { return request_tool::Say(russian_, text, fill); }
+  std::string Cause(const platform::Status& status) const { return request_tool::Cause(status, russian_); }
+  bool Reads() const { return options_.verb == Options::Verb::Status; }
+  // The end of a failure's message: whether something was written.
+  std::string NotWritten() const {
+    return Reads() ? std::string() : Say({" Запрос не записан.", " The request was not written."});
+  }
+
+  int CheckFolder() {
+    platform::Status why;
+    switch (sys_.LookAtFolder(folder_, why)) {
+      case RequestSystem::FolderKind::Folder:
+        return kDone;
+      case RequestSystem::FolderKind::Missing: {
+        std::string hint;
+        if (!options_.folder && sys_.DefaultFolderIsMadeByModemswitch()) {
+          hint = Say({" modemswitch создаёт её при первом запуске от имени этого пользователя; если он запущен "
+                      "от имени другого пользователя, укажите его папку через --folder.",
+                      " modemswitch makes it at its first start as this user; if it runs as another user, give "
+                      "that user's folder with --folder."});
+        }
+        sys_.Err(Say({"Папки нет: {folder}.", "No such folder: {folder}."}, {{"folder", folder_}}) + hint +
+                 NotWritten() + "\n");
+        return kFolderMissing;
+      }
+      case RequestSystem::FolderKind::NotAFolder:
+        sys_.Err(Say({"Это не папка: {folder}.", "Not a folder: {folder}."}, {{"folder", folder_}}) + NotWritten() +
+                 "\n");
+        return kFolderMissing;
+      case RequestSystem::FolderKind::NoAccess:
+        sys_.Err(Say({"Папка {folder} недоступна: {cause}.", "The folder {folder} cannot be reached: {cause}."},
+                     {{"folder", folder_}, {"cause", Cause(why)}}) +
+                 NotWritten() + "\n");
+        return Reads() ? kNotReadable : kNotWritable;
+    }
+    return kInternalError;
+  }
+
+  // The folder's lock, waited for while another tool holds it. Without it
+  // no request is written: two tools could then both find none pending and
+  // both write one. The message says why.
+  std::unique_ptr<RequestSystem::Lock> LockOrSay(const Text& consequence, const std::string& opening = {}) {
+    const auto giveUp = sys_.Now() + kLockPatience;
+    for (;;) {
+      RequestSystem::LockAttempt attempt = sys_.TryLockFolder(folder_);
+      if (attempt.lock) return std::move(attempt.lock);
+      if (!attempt.busy) {
+        sys_.Err(opening + Say({"Папку {folder} нельзя заблокировать от других копий modemswitch-request: {cause}.",
+                      "The folder {folder} cannot be locked against other copies of modemswitch-request: {cause}."},
+                     {{"folder", folder_}, {"cause", Cause(attempt.status)}}) +
+                 Say(consequence) + "\n");
+        return nullptr;
+      }
+      if (sys_.Now() >= giveUp) {
+        sys_.Err(opening + Say({"Папку {folder} уже {seconds} с держит заблокированной другая программа.",
+                      "Another program has held the lock on the folder {folder} for {seconds} s."},
+                     {{"folder", folder_}, {"seconds", std::to_string(kLockPatience.count() / 1000)}}) +
+                 Say(consequence) + "\n");
+        return nullptr;
+      }
+      sys_.Sleep(kLockRetry);
+    }
+  }
+
   int NotReadable(const FileLook& look) {
-    std::string why = look.kind == FileLook::Kind::NotAFile ? m_({"это не файл", "it is not a file"}) : look.reason;
-    sys_.Err(m_({"Файл запроса нельзя прочитать: ", "The request file cannot be read: "}) + path_ +
-             (why.empty() ? std::string() : " (" + why + ")") +
-             m_({". Запрос не записан.\n", ". The request was not written.\n"}));
+    const std::string why = look.kind == FileLook::Kind::NotAFile ? Say({"это не файл", "it is not a file"})
+                                                                  : Cause(look.status);
+    sys_.Err(Say({"Файл запроса нельзя прочитать: {path} ({cause}).",
+                  "The request file cannot be read: {path} ({cause})."},
+                 {{"path", path_}, {"cause", why}}) +
+             NotWritten() + "\n");
+    return kNotReadable;
+  }
+
+  int KeepsChanging() {
+    sys_.Err(Say({"Файл запроса {path} меняется быстрее, чем его удаётся прочитать.",
+                  "The request file {path} changes faster than it can be read."},
+                 {{"path", path_}}) +
+             NotWritten() + "\n");
     return kNotReadable;
   }
 
   // Writes the request unless one is pending; under the folder's lock, so
-  // that tools started together leave exactly one request.
+  // that tools started together leave exactly one request. For on and off
+  // the lamp's state decides first whether one is needed; it is read after
+  // the key, so a switching that ends between the two reads is seen.
   int Place() {
-    std::unique_ptr<RequestSystem::Lock> lock = sys_.LockFolder(folder_);
+    std::unique_ptr<RequestSystem::Lock> lock =
+        LockOrSay({" Без блокировки запрос мог бы записаться дважды, поэтому он не записан.",
+                   " Without it the request could be written twice, so it was not written."});
+    if (!lock) return kNotWritable;
     Observation before = Observe(sys_, path_);
     if (before.look.kind == FileLook::Kind::Unreadable || before.look.kind == FileLook::Kind::NotAFile)
       return NotReadable(before.look);
+    if (!before.stable) return KeepsChanging();
+    if (int code = BeforeWriting(); code >= 0) return code;
     if (before.key.present && before.key.number >= 1) {
-      sys_.Out(m_({"Запрос уже ожидает (p1=", "A request is already pending (p1="}) + before.key.text +
-               m_({" в ", " in "}) + path_ +
-               m_({"); второй не записан.\n", "); it was not written again.\n"}));
+      sys_.Out(Say({"Запрос уже ожидает выполнения (p1={value} в {path}); второй не записан.",
+                    "A request is already pending (p1={value} in {path}); it was not written again."},
+                   {{"value", before.key.text}, {"path", path_}}) +
+               "\n");
       return kDone;
     }
     const std::string text = std::to_string(options_.value);
-    Observation after;
-    // A folder or file that another program holds for a moment (Windows
-    // refuses a file in use) gets a few more tries before it counts as not
-    // writable.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (attempt > 0) sys_.Sleep(milliseconds(50));
-      sys_.WriteRequest(path_, &text);
-      after = Observe(sys_, path_);
-      if (after.look.kind == FileLook::Kind::Readable && after.key.present && after.key.text == text) break;
+    platform::Status written;
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+      if (attempt > 0) sys_.Sleep(kWriteRetry);
+      written = sys_.WriteRequest(path_, &text);
+      if (written.ok() || !Busy(written)) break;
     }
-    if (!(after.look.kind == FileLook::Kind::Readable && after.key.present && after.key.text == text)) {
-      if (!sys_.FolderWritable(folder_)) {
-        sys_.Err(m_({"В папку нельзя записать: ", "The folder cannot be written: "}) + folder_ +
-                 m_({" (нет прав?). Запрос не записан.\n", " (no permission?). The request was not written.\n"}));
+    if (!written.ok()) {
+      // A new file is made in the folder; an existing one is replaced or
+      // rewritten: which of the two refused is what the user must fix.
+      if (before.look.kind == FileLook::Kind::Missing) {
+        sys_.Err(Say({"В папку нельзя записать: {folder} ({cause}).", "The folder cannot be written: {folder} ({cause})."},
+                     {{"folder", folder_}, {"cause", Cause(written)}}) +
+                 NotWritten() + "\n");
       } else {
-        sys_.Err(m_({"Файл запроса нельзя записать: ", "The request file cannot be written: "}) + path_ +
-                 m_({" (нет прав, или файл занят?). Запрос не записан.\n",
-                     " (no permission, or the file is in use?). The request was not written.\n"}));
+        sys_.Err(Say({"Файл запроса нельзя записать: {path} ({cause}).",
+                      "The request file cannot be written: {path} ({cause})."},
+                     {{"path", path_}, {"cause", Cause(written)}}) +
+                 NotWritten() + "\n");
       }
       return kNotWritable;
     }
+    // What the file is now, to know it again at the take-back.
+    Observation after = Observe(sys_, path_);
     mine_ = true;
-    identity_ = after.look.identity;
-    sys_.Out(m_({"Запрос записан: p1=", "Request written: p1="}) + text + m_({" в [znah] файла ", " in [znah] of "}) +
-             path_ + "\n");
+    identity_ = after.stable && after.look.kind == FileLook::Kind::Readable ? after.look.identity : std::string();
+    sys_.Out(Say({"Запрос записан: p1={value} в разделе [znah] файла {path}.",
+                  "Request written: p1={value} in [znah] of {path}."},
+                 {{"value", text}, {"path", path_}}) +
+             "\n");
     return kDone;
   }
 
-  bool Switched(const Observation& o) const { return o.look.kind == FileLook::Kind::Readable && !o.key.present; }
+  // For on and off: under the lock, with no request pending, the lamp's
+  // state decides whether one is needed. -1: write it.
+  int BeforeWriting() {
+    if (options_.verb != Options::Verb::On && options_.verb != Options::Verb::Off) return -1;
+    LampLook lamp;
+    if (int code = ReadLamp(lamp); code != kDone) return code;
+    if (!lamp.running) return NotRunning();
+    if (lamp.on == Wanted()) return AlreadyThere();
+    return -1;
+  }
+
+  bool Wanted() const { return options_.verb == Options::Verb::On; }
+
+  int ReadLamp(LampLook& lamp) {
+    platform::Status read = sys_.ReadLamp(folder_, lamp);
+    if (read.ok()) return kDone;
+    sys_.Err(Say({"Файл состояния modemswitch нельзя прочитать: {cause}.",
+                  "The state file of modemswitch cannot be read: {cause}."},
+                 {{"cause", Cause(read)}}) +
+             NotWritten() + "\n");
+    return kNotReadable;
+  }
+
+  int NotRunning() {
+    sys_.Err(Say({"modemswitch не запущен (его файл состояния в папке {folder} никто не держит). Запрос не записан: "
+                  "он сработал бы позже, когда modemswitch запустят.",
+                  "modemswitch is not running (nothing holds its state file in {folder}). No request was written: "
+                  "it would fire later, when modemswitch starts."},
+                 {{"folder", folder_}}) +
+             "\n");
+    return kNotRunning;
+  }
+
+  int AlreadyThere() {
+    sys_.Out(Say(Wanted() ? Text{"Лампа уже включена; запрос не нужен.", "The lamp is already on; no request needed."}
+                          : Text{"Лампа уже выключена; запрос не нужен.", "The lamp is already off; no request needed."}) +
+             "\n");
+    return kDone;
+  }
+
+  int Toggle() {
+    const int placed = Place();
+    if (placed != kDone || !options_.wait) return placed;
+    return WaitForDeletion();
+  }
+
+  int Status() {
+    LampLook lamp;
+    if (int code = ReadLamp(lamp); code != kDone) return code;
+    // Values for scripts: the same words in every language.
+    if (!lamp.running) {
+      sys_.Out("not running\n");
+      return kNotRunning;
+    }
+    sys_.Out(lamp.on ? "on\n" : "off\n");
+    return lamp.on ? kDone : kLampOff;
+  }
+
+  int Switch() {
+    // Without modemswitch a request would fire hours later, at its start:
+    // nothing is written then (checked again under the lock).
+    LampLook lamp;
+    if (int code = ReadLamp(lamp); code != kDone) return code;
+    if (!lamp.running) return NotRunning();
+    const int placed = Place();
+    if (placed != kDone || !options_.wait) return placed;
+    return WaitForLamp();
+  }
+
+  bool Switched(const Observation& o) const {
+    return o.stable && o.look.kind == FileLook::Kind::Readable && !o.key.present;
+  }
 
   // The request is gone without a switching: the file removed, or the key
-  // set to a number that requests nothing (which is how a waiting tool takes
-  // its request back).
+  // set to a value that requests nothing (empty, 0, a word: the way a
+  // waiting tool takes its request back, or another program withdraws it).
   bool Withdrawn(const Observation& o) const {
-    return o.look.kind == FileLook::Kind::Missing || (o.look.kind == FileLook::Kind::Readable && o.key.present &&
-                                                      o.key.number < 1);
+    return o.look.kind == FileLook::Kind::Missing ||
+           (o.stable && o.look.kind == FileLook::Kind::Readable && o.key.present && o.key.number < 1);
   }
 
   int ReportSwitched() {
-    sys_.Out(m_({"Переключение выполнено: modemswitch удалил запрос.\n",
-                 "The switching happened: modemswitch deleted the request.\n"}));
+    sys_.Out(Say({"Переключение выполнено: modemswitch удалил запрос.",
+                  "The switching happened: modemswitch deleted the request."}) +
+             "\n");
     return kDone;
   }
 
   int ReportWithdrawn() {
-    sys_.Err(m_({"Запрос снят до переключения (файл удалён, или p1 стал меньше 1: так его снимает "
-                 "modemswitch-request, которому modemswitch не ответил).\n",
-                 "The request was taken back before any switching (the file was removed, or p1 became less than "
-                 "1: that is how a modemswitch-request that got no answer takes it back).\n"}));
+    sys_.Err(Say({"Запрос снят, переключения не было: файл запроса удалён или в p1 записано число меньше 1 "
+                  "(так снимает свой запрос modemswitch-request, не дождавшийся ответа).",
+                  "The request was taken back before any switching (the file was removed, or p1 became less than "
+                  "1: that is how a modemswitch-request that got no answer takes it back)."}) +
+             "\n");
     return kNoAnswer;
   }
 
   std::string NoAnswer() const {
-    return m_({"modemswitch не ответил за ", "modemswitch did not answer within "}) + waitText_ +
-           m_({" с. Запущен ли он? Та ли у него папка (", " s. Is it running? Does it use this folder ("}) + folder_ +
-           m_({"; у modemswitch-request рядом с ним её показывает --where)? ",
-               "; a modemswitch-request next to it shows its folder with --where)? "});
+    return Say({"modemswitch не ответил за {seconds} с. Проверьте, запущен ли он и работает ли он с папкой {folder}: "
+                "его папку покажет modemswitch-request --where, лежащий рядом с ним. ",
+                "modemswitch did not answer within {seconds} s. Is it running? Does it use this folder ({folder})? "
+                "A modemswitch-request next to it shows its folder with --where. "},
+               {{"seconds", options_.waitText}, {"folder", folder_}});
   }
 
-  int Wait() {
+  int WaitForDeletion() {
     const auto deadline = sys_.Now() + *options_.wait;
     for (;;) {
       const auto now = sys_.Now();
       if (now >= deadline) break;
-      sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::duration_cast<milliseconds>(deadline - now) +
-                                                         milliseconds(1)));
+      sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::ceil<milliseconds>(deadline - now)));
       Observation o = Observe(sys_, path_);
       if (Switched(o)) return ReportSwitched();
       if (Withdrawn(o)) return ReportWithdrawn();
     }
-    // Time is up: take the request back, under the lock so that no tool
-    // decides on it meanwhile, and only when the file is exactly as this
-    // call left it (any rewrite means that someone else has been at it).
-    std::unique_ptr<RequestSystem::Lock> lock = sys_.LockFolder(folder_);
-    Observation o = Observe(sys_, path_);
-    if (Switched(o)) return ReportSwitched();
-    if (Withdrawn(o)) return ReportWithdrawn();
-    if (!mine_) {
-      sys_.Err(NoAnswer() + m_({"Запрос записала другая программа; он оставлен как есть.\n",
-                                "Another program wrote the request; it is left as it is.\n"}));
-      return kNoAnswer;
+    return TakeBack(NoAnswer(), kNoAnswer, true);
+  }
+
+  int WaitForLamp() {
+    const auto deadline = sys_.Now() + *options_.wait;
+    for (;;) {
+      const auto now = sys_.Now();
+      if (now >= deadline) break;
+      sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::ceil<milliseconds>(deadline - now)));
+      LampLook lamp;
+      if (int code = ReadLamp(lamp); code != kDone) return code;
+      if (lamp.running && lamp.on == Wanted()) {
+        sys_.Out(Say(Wanted() ? Text{"Лампа включена.", "The lamp is on."}
+                              : Text{"Лампа выключена.", "The lamp is off."}) +
+                 "\n");
+        return kDone;
+      }
+      if (!lamp.running) {
+        return TakeBack(Say({"modemswitch завершился, не выполнив запрос. ",
+                             "modemswitch stopped before it did the request. "}),
+                        kNotRunning, false);
+      }
     }
-    if (o.look.kind != FileLook::Kind::Readable || o.look.identity != identity_) {
-      sys_.Err(NoAnswer() + m_({"Файл запроса изменили после записи; запрос оставлен как есть.\n",
-                                "The request file was changed after the request was written; it is left as it "
-                                "is.\n"}));
-      return kNoAnswer;
+    return TakeBack(NoAnswer(), kNoAnswer, false);
+  }
+
+  // The request was not done in time: take it back, under the lock so that
+  // no tool decides on it meanwhile, and only when the file is exactly as
+  // this call left it (any rewrite means that someone else has been at it).
+  // `why` opens every message; `deletionCounts`: the key's deletion means
+  // the switching happened (toggle), rather than the lamp's state (on, off).
+  int TakeBack(const std::string& why, int code, bool deletionCounts) {
+    std::unique_ptr<RequestSystem::Lock> lock = LockOrSay(
+        {" Без блокировки запрос снять нельзя (можно стереть чужой): он остаётся в файле.",
+         " Without it the request cannot be taken back (another tool's could be erased): it stays in the file."},
+        why);
+    if (!lock) return code;
+    Observation o = Observe(sys_, path_);
+    if (deletionCounts && Switched(o)) return ReportSwitched();
+    if (Withdrawn(o) || Switched(o)) {
+      sys_.Err(why + Say({"Запроса в файле уже нет.", "The request is no longer in the file."}) + "\n");
+      return code;
+    }
+    if (!mine_) {
+      sys_.Err(why + Say({"Запрос записала другая программа; он оставлен как есть.",
+                          "Another program wrote the request; it is left as it is."}) +
+               "\n");
+      return code;
+    }
+    if (!o.stable || o.look.kind != FileLook::Kind::Readable || identity_.empty() || o.look.identity != identity_) {
+      sys_.Err(why + Say({"Файл запроса изменили после записи; запрос оставлен как есть.",
+                          "The request file was changed after the request was written; it is left as it is."}) +
+               "\n");
+      return code;
     }
     const std::string zero = "0";
-    sys_.WriteRequest(path_, &zero);
-    Observation back = Observe(sys_, path_);
-    if (back.look.kind == FileLook::Kind::Readable && back.key.present && back.key.number < 1) {
-      sys_.Err(NoAnswer() + m_({"Запрос снят (p1=0).\n", "The request was taken back (p1=0).\n"}));
+    platform::Status back = sys_.WriteRequest(path_, &zero);
+    if (back.ok()) {
+      sys_.Err(why + Say({"Запрос снят (p1=0).", "The request was taken back (p1=0)."}) + "\n");
     } else {
-      sys_.Err(NoAnswer() + m_({"Запрос снять не удалось: он остаётся в файле.\n",
-                                "The request could not be taken back: it stays in the file.\n"}));
+      sys_.Err(why + Say({"Запрос снять не удалось ({cause}): он остаётся в файле {path}.",
+                          "The request could not be taken back ({cause}): it stays in {path}."},
+                         {{"cause", Cause(back)}, {"path", path_}}) +
+               "\n");
     }
-    return kNoAnswer;
+    return code;
   }
 
   RequestSystem& sys_;
-  Messages m_;
+  bool russian_;
   const Options& options_;
-  std::string waitText_;
   std::string folder_;
   std::string path_;
   bool mine_ = false;
   std::string identity_;
 };
 
-// The text of the --wait argument as the user gave it, for the messages.
-std::string WaitText(const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--wait" && i + 1 < args.size()) return args[i + 1];
-    if (args[i].rfind("--wait=", 0) == 0) return args[i].substr(7);
-  }
-  return {};
-}
-
 }  // namespace
 
 int Run(const std::vector<std::string>& args, RequestSystem& system) {
   const bool russian = system.Russian();
-  Messages m(russian);
   ParsedArguments parsed = ParseArguments(args, russian);
   if (!parsed.ok) {
     system.Err("modemswitch-request: " + parsed.error + "\n" +
-               m({"Справка: modemswitch-request --help\n", "See: modemswitch-request --help\n"}));
+               Say(russian, {"Справка: modemswitch-request --help\n", "See: modemswitch-request --help\n"}));
     return kBadArguments;
   }
   switch (parsed.options.action) {
     case Options::Action::Help:
-      system.Out(russian ? kHelpRu : kHelpEn);
+      system.Out(HelpText(russian));
       return kDone;
     case Options::Action::Version:
       system.Out(std::string("modemswitch-request ") + MODEMSWITCH_REQUEST_VERSION + "\n");
@@ -429,7 +773,7 @@ int Run(const std::vector<std::string>& args, RequestSystem& system) {
     case Options::Action::Request:
       break;
   }
-  Runner runner(system, parsed.options, WaitText(args));
+  Runner runner(system, parsed.options);
   return runner.Run();
 }
 

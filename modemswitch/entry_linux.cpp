@@ -18,14 +18,14 @@ int main(int argc, char** argv) {
   platform::fltk::FltkLoop loop;
   platform::fltk::FltkUi ui;
   const platform::PortableProfiles::Folders folders = platform::posix::LinuxFolders();
-  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.program);
-  platform::posix::PosixSerialPorts serial(folders.program);
+  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+  platform::posix::PosixSerialPorts serial(folders.files);
   platform::PortableProfiles profiles(folders);
   // Held until the process ends, the exit included: a reader sees "not
   // running" only once the process is gone. A file that cannot be held is
   // reported by the first publication, once, and the program runs without.
   platform::posix::PosixLampStatePublisher lampState;
-  lampState.Open(folders.program).IgnoreError();
+  lampState.Open(folders.files).IgnoreError();
   platform::Install({.loop = &loop,
                      .ui = &ui,
                      .serial = &serial,

@@ -243,6 +243,7 @@ enum class FileKind { Missing, Regular, Unusable };
 
 struct FileState {
   FileKind kind = FileKind::Missing;
+  Status error;        // why the file is unusable
   std::string content;
   std::string target;  // the file to replace (symbolic links resolved)
 #ifndef _WIN32
@@ -251,6 +252,16 @@ struct FileState {
 };
 
 #ifdef _WIN32
+
+Status Win32Error(const std::string& context, DWORD err) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = n && text ? std::string(text, n) : "error " + std::to_string(err);
+  if (text) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  return Status::Error(Status::Source::Windows, static_cast<int>(err), context, words);
+}
 
 FileState Load(const std::string& path, bool resolve) {
   FileState st;
@@ -261,6 +272,7 @@ FileState Load(const std::string& path, bool resolve) {
     DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) {
       st.kind = FileKind::Unusable;
+      st.error = Win32Error("full path of " + path, n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
       return st;
     }
     st.target.assign(full, n);
@@ -271,26 +283,29 @@ FileState Load(const std::string& path, bool resolve) {
     DWORD err = GetLastError();
     st.kind = (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) ? FileKind::Missing
                                                                            : FileKind::Unusable;
+    st.error = Win32Error("open " + path, err);
     return st;
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     st.kind = FileKind::Unusable;
+    st.error = Win32Error("open " + path, ERROR_INVALID_FUNCTION);
     return st;
   }
   char buf[65536];
   DWORD got = 0;
-  bool ok = true;
   for (;;) {
     if (!::ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-      ok = false;
-      break;
+      st.kind = FileKind::Unusable;
+      st.error = Win32Error("read " + path, GetLastError());
+      CloseHandle(h);
+      return st;
     }
     if (got == 0) break;
     st.content.append(buf, got);
   }
   CloseHandle(h);
-  st.kind = ok ? FileKind::Regular : FileKind::Unusable;
+  st.kind = FileKind::Regular;
   return st;
 }
 
@@ -304,46 +319,58 @@ bool WriteAllTo(HANDLE h, std::string_view data) {
   return true;
 }
 
-bool WriteInPlace(const FileState& st, std::string_view data) {
+Status WriteInPlace(const FileState& st, std::string_view data) {
   HANDLE h = CreateFileA(st.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAllTo(h, data) && SetEndOfFile(h) && FlushFileBuffers(h);
+  if (h == INVALID_HANDLE_VALUE) return Win32Error("open " + st.target, GetLastError());
+  Status result;
+  if (!(WriteAllTo(h, data) && SetEndOfFile(h) && FlushFileBuffers(h)))
+    result = Win32Error("write " + st.target, GetLastError());
   CloseHandle(h);
-  return ok;
+  return result;
 }
 
-void Store(const FileState& st, std::string_view data) {
+Status Store(const FileState& st, std::string_view data) {
   static std::atomic<unsigned> counter{0};
   std::string folder;
   std::size_t slash = st.target.find_last_of("\\/:");
   if (slash != std::string::npos) folder = st.target.substr(0, slash + 1);
   std::string temp;
   HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
   for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temp = folder + ".ini-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".tmp";
     h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    if (h == INVALID_HANDLE_VALUE && (err = GetLastError()) != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
-    if (st.kind == FileKind::Regular) WriteInPlace(st, data);
-    return;
+    if (st.kind == FileKind::Regular) return WriteInPlace(st, data);
+    return Win32Error("create " + temp, err);
   }
-  const bool written = WriteAllTo(h, data) && FlushFileBuffers(h);
+  Status result;
+  if (!(WriteAllTo(h, data) && FlushFileBuffers(h))) result = Win32Error("write " + temp, GetLastError());
   CloseHandle(h);
-  if (written) {
+  if (result.ok()) {
     // ReplaceFileA keeps the old file's attributes and security.
     const bool moved = st.kind == FileKind::Regular
                            ? ReplaceFileA(st.target.c_str(), temp.c_str(), nullptr,
                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                            : MoveFileExA(temp.c_str(), st.target.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (moved) return;
+    if (moved) return Status::Ok();
+    result = Win32Error("replace " + st.target, GetLastError());
   }
   DeleteFileA(temp.c_str());
-  if (written && st.kind == FileKind::Regular) WriteInPlace(st, data);
+  if (result.ok() || st.kind != FileKind::Regular) return result;
+  return WriteInPlace(st, data);
 }
 
 #else  // POSIX
+
+// The one place where an errno becomes a Status.
+Status PosixError(const std::string& context, int err) {
+  if (err == 0) err = EIO;  // a failure that set no errno
+  return Status::Error(Status::Source::Errno, err, context, std::strerror(err));
+}
 
 bool ReadAll(int fd, std::string& out) {
   char buf[65536];
@@ -363,14 +390,17 @@ bool ReadAll(int fd, std::string& out) {
 FileState Load(const std::string& path, bool resolve) {
   FileState st;
   st.target = path;
+  auto unusable = [&](const std::string& what, int err) {
+    st.kind = FileKind::Unusable;
+    st.error = PosixError(what + " " + path, err);
+    return st;
+  };
   if (resolve) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       char* real = ::realpath(path.c_str(), nullptr);
-      if (real == nullptr) {
-        st.kind = FileKind::Unusable;  // a dangling or looping link is left alone
-        return st;
-      }
+      // A dangling or looping link is left alone.
+      if (real == nullptr) return unusable("resolve", errno);
       st.target = real;
       std::free(real);
     }
@@ -378,18 +408,27 @@ FileState Load(const std::string& path, bool resolve) {
   // Non-blocking, so that a named pipe at the path cannot hang the open.
   int fd = ::open(st.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    st.kind = (errno == ENOENT || errno == ENOTDIR) ? FileKind::Missing : FileKind::Unusable;
+    const int err = errno;
+    if (err != ENOENT && err != ENOTDIR) return unusable("open", err);
+    st.kind = FileKind::Missing;
+    st.error = PosixError("open " + path, err);
     return st;
   }
-  if (::fstat(fd, &st.info) != 0 || !S_ISREG(st.info.st_mode)) {
+  if (::fstat(fd, &st.info) != 0) {
+    const int err = errno;
     ::close(fd);
-    st.kind = FileKind::Unusable;
-    return st;
+    return unusable("stat", err);
+  }
+  if (!S_ISREG(st.info.st_mode)) {
+    ::close(fd);
+    return unusable("open", S_ISDIR(st.info.st_mode) ? EISDIR : EINVAL);
   }
   if (st.info.st_size > 0) st.content.reserve(static_cast<std::size_t>(st.info.st_size));
-  bool ok = ReadAll(fd, st.content);
+  const bool ok = ReadAll(fd, st.content);
+  const int err = errno;
   ::close(fd);
-  st.kind = ok ? FileKind::Regular : FileKind::Unusable;
+  if (!ok) return unusable("read", err);
+  st.kind = FileKind::Regular;
   return st;
 }
 
@@ -400,7 +439,10 @@ bool WriteAllAt(int fd, std::string_view data, off_t offset) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
   }
@@ -410,24 +452,27 @@ bool WriteAllAt(int fd, std::string_view data, off_t offset) {
 // For a folder that takes no new file: rewrite the file itself. Room for the
 // longer content is reserved first, so that a full disk stops the write
 // before any byte of the old content is overwritten.
-void WriteInPlace(const FileState& st, std::string_view data) {
+Status WriteInPlace(const FileState& st, std::string_view data) {
   int fd = ::open(st.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) return PosixError("open " + st.target, errno);
+  Status result;
   struct stat now {};
-  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode)) {
-    ::close(fd);
-    return;
-  }
   const off_t size = static_cast<off_t>(data.size());
-  if (size > now.st_size) {
-    int err = ::posix_fallocate(fd, now.st_size, size - now.st_size);
-    if (err != 0 && err != EINVAL && err != EOPNOTSUPP) {
-      ::close(fd);
-      return;
+  if (::fstat(fd, &now) != 0) {
+    result = PosixError("stat " + st.target, errno);
+  } else if (!S_ISREG(now.st_mode)) {
+    result = PosixError("open " + st.target, EINVAL);
+  } else {
+    if (size > now.st_size) {
+      int err = ::posix_fallocate(fd, now.st_size, size - now.st_size);
+      if (err != 0 && err != EINVAL && err != EOPNOTSUPP) result = PosixError("allocate " + st.target, err);
     }
+    if (result.ok() && !WriteAllAt(fd, data, 0)) result = PosixError("write " + st.target, errno);
+    if (result.ok() && ::ftruncate(fd, size) != 0) result = PosixError("truncate " + st.target, errno);
+    if (result.ok() && ::fsync(fd) != 0) result = PosixError("fsync " + st.target, errno);
   }
-  if (WriteAllAt(fd, data, 0) && ::ftruncate(fd, size) == 0) ::fsync(fd);
   ::close(fd);
+  return result;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -443,45 +488,54 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-void Store(const FileState& st, std::string_view data) {
+Status Store(const FileState& st, std::string_view data) {
   // A file this process may not write stays as it is, even where the folder
   // would let a new file be renamed over it.
-  if (st.kind == FileKind::Regular && ::faccessat(AT_FDCWD, st.target.c_str(), W_OK, AT_EACCESS) != 0) return;
+  if (st.kind == FileKind::Regular && ::faccessat(AT_FDCWD, st.target.c_str(), W_OK, AT_EACCESS) != 0)
+    return PosixError("write " + st.target, errno);
   static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(st.target);
   std::string temp;
   int fd = -1;
+  int err = 0;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = folder + ".ini-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
     // Created with the usual 0666 less the umask, like any new file.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0 && (err = errno) != EEXIST) break;
   }
   if (fd < 0) {
-    if (st.kind == FileKind::Regular) WriteInPlace(st, data);
-    return;
+    if (st.kind == FileKind::Regular) return WriteInPlace(st, data);
+    return PosixError("create " + temp, err);
   }
-  bool ok = WriteAllAt(fd, data, 0);
-  if (ok && st.kind == FileKind::Regular) {
+  Status result;
+  if (!WriteAllAt(fd, data, 0)) result = PosixError("write " + temp, errno);
+  if (result.ok() && st.kind == FileKind::Regular) {
     // The replacement keeps the old file's permission bits and, where this
     // process may, its owner.
-    ok = ::fchmod(fd, st.info.st_mode & 07777) == 0;
-    if (ok && (st.info.st_uid != ::geteuid() || st.info.st_gid != ::getegid())) {
+    if (::fchmod(fd, st.info.st_mode & 07777) != 0) result = PosixError("chmod " + temp, errno);
+    if (result.ok() && (st.info.st_uid != ::geteuid() || st.info.st_gid != ::getegid())) {
       if (::fchown(fd, st.info.st_uid, st.info.st_gid) == 0) {
         (void)::fchmod(fd, st.info.st_mode & 07777);  // chown may clear set-id bits
       }
     }
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), st.target.c_str()) == 0) {
-    SyncFolder(folder);
-    return;
+  if (result.ok() && ::fsync(fd) != 0) result = PosixError("fsync " + temp, errno);
+  if (::close(fd) != 0 && result.ok()) result = PosixError("close " + temp, errno);
+  if (!result.ok()) {
+    ::unlink(temp.c_str());
+    return result;
   }
+  if (::rename(temp.c_str(), st.target.c_str()) == 0) {
+    SyncFolder(folder);
+    return Status::Ok();
+  }
+  result = PosixError("rename " + temp + " to " + st.target, errno);
   ::unlink(temp.c_str());
   // A folder that lets this process create files but not replace this one
   // (a sticky folder, a file owned by someone else): rewrite it in place.
-  if (ok && st.kind == FileKind::Regular) WriteInPlace(st, data);
+  if (st.kind == FileKind::Regular) return WriteInPlace(st, data);
+  return result;
 }
 
 #endif
@@ -657,19 +711,15 @@ int ReadInt(const std::string& path, std::string_view section, std::string_view 
   }
 }
 
-void WriteString(const std::string& path, std::string_view section, std::string_view key,
-                 const std::string* value) {
-  try {
-    FileState st = Load(path, true);
-    if (st.kind == FileKind::Unusable) return;
-    if (st.kind == FileKind::Missing && value == nullptr) return;
-    std::string updated = UpdateContent(st.content, section, key, value);
-    if (st.kind == FileKind::Regular && updated == st.content) return;
-    if (st.kind == FileKind::Missing && updated.empty()) return;
-    Store(st, updated);
-  } catch (...) {
-    // A write that cannot be done is lost; the old file stays.
-  }
+Status WriteString(const std::string& path, std::string_view section, std::string_view key,
+                   const std::string* value) {
+  FileState st = Load(path, true);
+  if (st.kind == FileKind::Unusable) return st.error;
+  if (st.kind == FileKind::Missing && value == nullptr) return Status::Ok();
+  std::string updated = UpdateContent(st.content, section, key, value);
+  if (st.kind == FileKind::Regular && updated == st.content) return Status::Ok();
+  if (st.kind == FileKind::Missing && updated.empty()) return Status::Ok();
+  return Store(st, updated);
 }
 
 }  // namespace platform::ini

@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform::ini {
 
 // ---- on the text of a file -------------------------------------------------
@@ -73,8 +75,9 @@ int ReadInt(const std::string& path, std::string_view section, std::string_view 
 // (keeping its permission bits). When the folder refuses a new file but the
 // file itself is writable, the file is rewritten in place. A write that would
 // not change the bytes leaves the file alone; a removal from a missing file
-// creates nothing. Failures are silent and leave the old file as it was.
-void WriteString(const std::string& path, std::string_view section, std::string_view key,
-                 const std::string* value);
+// creates nothing. A failure leaves the old file as it was and returns the
+// system's cause (what was being done, errno and its text).
+Status WriteString(const std::string& path, std::string_view section, std::string_view key,
+                   const std::string* value);
 
 }  // namespace platform::ini

@@ -15,9 +15,9 @@ int PortableProfiles::ReadInt(const std::string& section, const std::string& key
   return ini::ReadInt(file, section, key, def);
 }
 
-void PortableProfiles::WriteString(const std::string& section, const std::string& key,
-                                   const std::string* value, const std::string& file) {
-  ini::WriteString(file, section, key, value);
+Status PortableProfiles::WriteString(const std::string& section, const std::string& key,
+                                     const std::string* value, const std::string& file) {
+  return ini::WriteString(file, section, key, value);
 }
 
 }  // namespace platform

@@ -39,7 +39,7 @@ PortableProfiles::Folders LinuxFolders() {
   PortableProfiles::Folders f;
   // Relative INI names (the program's own files) resolve in the files
   // folder: next to the program, or the user's configuration folder.
-  f.program = FilesFolder();
+  f.files = FilesFolder();
   f.windows = "/etc/";
   const char* tmp = std::getenv("TMPDIR");
   f.temp = (tmp && tmp[0] == '/') ? WithSlash(tmp) : "/tmp/";

@@ -21,8 +21,8 @@ std::string ProgramFolder();
 // empty stays empty.
 std::string WithSlash(std::string folder);
 
-// The program folder of these is the files folder (files_folder.h), where
-// the program's relative INI names resolve.
+// The folders of the Profiles service: the files folder (files_folder.h),
+// where the program's relative INI names resolve, and the stand-ins above.
 PortableProfiles::Folders LinuxFolders();
 
 }  // namespace platform::posix

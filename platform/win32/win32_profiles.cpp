@@ -28,9 +28,21 @@ std::string FolderOf(Call call) {
   return std::string(buffer.data(), n);
 }
 
+// The one place where a GetLastError value becomes a Status, with the
+// system's own words for it.
+Status Win32Error(const std::string& context, DWORD err) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = (n != 0 && text != nullptr) ? std::string(text, n) : "error " + std::to_string(err);
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  return Status::Error(Status::Source::Windows, static_cast<int>(err), context, words);
+}
+
 }  // namespace
 
-std::string Win32Profiles::ProgramFolder() {
+std::string Win32Profiles::FilesFolder() {
   std::vector<char> buffer(MAX_PATH + 1);
   for (;;) {
     const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -71,9 +83,11 @@ int Win32Profiles::ReadInt(const std::string& section, const std::string& key, i
   return static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), def, file.c_str()));
 }
 
-void Win32Profiles::WriteString(const std::string& section, const std::string& key, const std::string* value,
-                                const std::string& file) {
-  WritePrivateProfileStringA(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, file.c_str());
+Status Win32Profiles::WriteString(const std::string& section, const std::string& key, const std::string* value,
+                                  const std::string& file) {
+  if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, file.c_str()))
+    return Status::Ok();
+  return Win32Error("write " + file, GetLastError());
 }
 
 }  // namespace platform::win32

@@ -17,6 +17,8 @@ from e2e_lib import fixture_test, Display, Modem, Program, check, find_window, r
 
 MODEMSWITCH, MODEM, TOOL = sys.argv[1:4]
 NO_ANSWER = 6
+LAMP_OFF = 7
+NOT_RUNNING = 8
 
 
 def settings(port, duration):
@@ -125,12 +127,50 @@ def two_tools_at_the_same_moment_give_one_request(s):
     check(s.commands() == ["ATH1"], f"one switching for the two: {s.commands()}")
 
 
+@setup_test(settings(6, 0))
+def verbs_follow_the_lamp_and_see_a_killed_modemswitch(s):
+    code, out, err = s.finish(s.request("status"))
+    check((code, out) == (NOT_RUNNING, "not running\n"), f"never started: not running ({code} {out!r} {err!r})")
+    s.start_modemswitch()
+    wait_for(lambda: s.program.file("lamp-state.txt") is not None, 5, "modemswitch's state file")
+    code, out, err = s.finish(s.request("status"))
+    check((code, out) == (LAMP_OFF, "off\n"), f"running, lamp off ({code} {out!r} {err!r})")
+
+    code, out, err = s.finish(s.request("on", "--wait", "5"))
+    check(code == 0 and "The lamp is on." in out, f"on --wait ends when the lamp is on ({code} {out!r} {err!r})")
+    check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
+    code, out, err = s.finish(s.request("status"))
+    check((code, out) == (0, "on\n"), f"status on ({code} {out!r} {err!r})")
+
+    code, out, err = s.finish(s.request("on"))
+    check(code == 0 and "already on" in out, f"on while on: nothing to do ({code} {out!r} {err!r})")
+    time.sleep(2.5)
+    check(s.commands() == ["ATH1"], f"on twice: one switching: {s.commands()}")
+
+    code, out, err = s.finish(s.request("off", "--wait", "5"))
+    check(code == 0 and "The lamp is off." in out, f"off --wait ({code} {out!r} {err!r})")
+    check(s.commands() == ["ATH1", "ATH"], f"the modem saw ATH: {s.commands()}")
+    before = s.program.file("vr.ini")
+    code, out, err = s.finish(s.request("off"))
+    check(code == 0 and "already off" in out, f"off while off ({code} {out!r} {err!r})")
+    check(s.program.file("vr.ini") == before, "off while off writes nothing")
+
+    s.program.stop()  # SIGKILL: no normal exit, the state file stays behind
+    check(s.program.file("lamp-state.txt") is not None, "the state file is left behind")
+    code, out, err = s.finish(s.request("status"))
+    check((code, out) == (NOT_RUNNING, "not running\n"), f"killed: not running ({code} {out!r} {err!r})")
+    code, out, err = s.finish(s.request("on"))
+    check(code == NOT_RUNNING and "not running" in err, f"on while killed ({code} {out!r} {err!r})")
+    check(s.requested() == 0, f"no request left to fire at the next start: {s.program.file('vr.ini')!r}")
+
+
 if __name__ == "__main__":
     display = Display()
     try:
         code = run_tests([a_request_with_wait_switches_on_and_a_second_switches_off,
                           without_modemswitch_wait_times_out_and_leaves_no_request,
-                          two_tools_at_the_same_moment_give_one_request])
+                          two_tools_at_the_same_moment_give_one_request,
+                          verbs_follow_the_lamp_and_see_a_killed_modemswitch])
     finally:
         display.close()
     sys.exit(code)

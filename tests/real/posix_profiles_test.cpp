@@ -62,7 +62,7 @@ TEST(PosixProfiles, FoldersEndInASlash) {
     EXPECT_EQ(profiles.TempFolder(), c.temp);
     EXPECT_EQ(profiles.WindowsFolder(), "/etc/");
     EXPECT_EQ(profiles.SystemFolder(), "/usr/lib/");
-    EXPECT_EQ(profiles.ProgramFolder(), ProgramFolder());
+    EXPECT_EQ(profiles.FilesFolder(), ProgramFolder());
   }
   EXPECT_EQ(WithSlash(""), "");
   EXPECT_EQ(WithSlash("/"), "/");

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,10 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/common/ini_file.h"
 #include "platform/posix/files_folder.h"
 
-#ifdef REQUEST_TOOL_PATH
+#ifndef REQUEST_TOOL_PATH
+#error "REQUEST_TOOL_PATH must name the modemswitch-request program (tests/real/CMakeLists.txt sets it)"
+#endif
 
 namespace {
 
@@ -64,7 +71,7 @@ struct Result {
 class Tool {
  public:
   Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LANG=C"},
-       bool asNobody = false) {
+       bool asNobody = false, const std::string& cwd = "") {
     static int counter = 0;
     const std::string base = fs::temp_directory_path() / ("request-tool-out-" + std::to_string(::getpid()) + "-" +
                                                           std::to_string(++counter));
@@ -81,6 +88,7 @@ class Tool {
       int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
       ::clearenv();
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
@@ -217,6 +225,8 @@ TEST_F(RequestToolTest, BadArgumentsAreRefusedAndWriteNothing) {
       {"--wait", "86401"},  {"--wait", ""},       {"--wait", "0.0001"},     {"--wait", "."},
       {"--wait"},           {"--folder"},         {"--folder="},            {"--frobnicate"},
       {"extra"},            {"-v"},
+      {"on", "off"},        {"status", "status"}, {"status", "--wait", "1"}, {"status", "--value", "2"},
+      {"--wait", "2,5,1"},  {"--wait", "2.5s"},   {"ON"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -330,7 +340,8 @@ TEST_F(RequestToolTest, FolderAndFileProblemsHaveTheirMessageAndCode) {
 // What modemswitch does after the switching that a request caused.
 void DeleteKeyAfter(const fs::path& file, std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
-  platform::ini::WriteString(file.string(), "znah", "p1", nullptr);
+  const platform::Status deleted = platform::ini::WriteString(file.string(), "znah", "p1", nullptr);
+  EXPECT_TRUE(deleted.ok()) << deleted.ToString();
 }
 
 TEST_F(RequestToolTest, WaitReportsTheSwitchingOnceTheKeyIsDeleted) {
@@ -448,9 +459,6 @@ TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
     }
     return out;
   };
-  WriteFile(file_, utf16("[znah]\r\np1=5\r\n"));
-  if (platform::ini::ReadInt(file_.string(), "znah", "p1", 0) != 5)
-    GTEST_SKIP() << "the INI code does not read UTF-16LE files yet";
   WriteFile(file_, utf16("[params]\r\np1=6\r\n"));
   Result r = RunTool(Args());
   EXPECT_EQ(r.code, 0) << r.err;
@@ -461,4 +469,253 @@ TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
 
 }  // namespace
 
-#endif  // REQUEST_TOOL_PATH
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// modemswitch's state file as modemswitch keeps it: "lamp=on|off" and the
+// time of the change, held with an exclusive flock while it runs.
+class StateFile {
+ public:
+  StateFile(const fs::path& folder, bool on, bool held) {
+    fd_ = ::open((folder / "lamp-state.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (held) ::flock(fd_, LOCK_EX | LOCK_NB);
+    Show(on);
+  }
+  ~StateFile() { ::close(fd_); }
+  void Show(bool on) {
+    const std::string text = std::string("lamp=") + (on ? "on" : "off") + "\nsince=2026-12-16T18:30:05+03:00\n";
+    EXPECT_EQ(::pwrite(fd_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(::ftruncate(fd_, static_cast<off_t>(text.size())), 0);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class RequestToolFoldersTest : public RequestToolTest {};
+
+// Each failure reaches the user as a sentence that names its cause, with
+// its own exit code, and leaves the folder as it was.
+TEST_F(RequestToolFoldersTest, EachFailureNamesItsCause) {
+  const bool nobody = NeedNobody();
+  if (nobody && !CanRunAsNobody()) GTEST_SKIP() << "root without setpriv or the user nobody";
+  const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec;
+  fs::path readOnly = dir_ / "read-only";
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, rx);
+  fs::path closed = dir_ / "closed";  // may not be entered
+  fs::create_directories(closed / "inner");
+  fs::permissions(closed / "inner", fs::perms::all);
+  fs::permissions(closed, fs::perms::owner_all);
+  fs::path loop = dir_ / "loop";
+  fs::create_symlink(loop, loop);
+  fs::path unlisted = dir_ / "unlisted";  // may be entered, not listed
+  fs::create_directory(unlisted);
+  fs::permissions(unlisted, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                fs::perms::group_write | fs::perms::others_write);
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::vector<std::string> args;
+    const char* lang;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"read-only folder", readOnly, {}, "LANG=C", 4,
+       "The folder cannot be written: " + readOnly.string() + "/ (Permission denied). The request was not written.\n"},
+      {"read-only folder", readOnly, {}, "LANG=ru_RU.UTF-8", 4,
+       "В папку нельзя записать: " + readOnly.string() + "/ (нет прав доступа). Запрос не записан.\n"},
+      {"a folder that may not be entered is no missing folder", closed, {}, "LANG=C", 4,
+       "The folder " + closed.string() + "/ cannot be reached: Permission denied. The request was not written.\n"},
+      {"a folder inside one that may not be entered", closed / "inner", {}, "LANG=ru_RU.UTF-8", 4,
+       "Папка " + (closed / "inner").string() + "/ недоступна: нет прав доступа. Запрос не записан.\n"},
+      {"status on a folder that may not be entered", closed, {"status"}, "LANG=C", 5,
+       "The folder " + closed.string() + "/ cannot be reached: Permission denied.\n"},
+      {"a folder that is a loop of links", loop, {}, "LANG=C", 4,
+       "The folder " + loop.string() + "/ cannot be reached: Too many levels of symbolic links. The request was "
+       "not written.\n"},
+      {"a folder that cannot be listed cannot be locked", unlisted, {}, "LANG=C", 4,
+       "The folder " + unlisted.string() + "/ cannot be locked against other copies of modemswitch-request: "
+       "Permission denied. Without it the request could be written twice, so it was not written.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.lang);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", c.folder.string()});
+    Result r = RunTool(args, {c.lang}, nobody);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  fs::permissions(closed, fs::perms::all);
+  EXPECT_FALSE(fs::exists(readOnly / "vr.ini"));
+  EXPECT_FALSE(fs::exists(closed / "vr.ini"));
+  EXPECT_FALSE(fs::exists(unlisted / "vr.ini"));
+}
+
+// A full disk, made with a small tmpfs where this process may mount one.
+TEST_F(RequestToolFoldersTest, AFullDiskIsNamed) {
+  fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k,mode=0777") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  WriteFile(disk / "vr.ini", "[a]\r\nk=v\r\n");
+  {
+    // Fill the rest.
+    std::ofstream fill(disk / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
+  }
+  for (const char* lang : {"LANG=C", "LANG=ru_RU.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    Result r = RunTool({"--folder", disk.string()}, {lang});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find(std::string(lang) == "LANG=C" ? "(No space left on device)" : "(на диске нет места)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(disk / "vr.ini"), "[a]\r\nk=v\r\n") << "the old file is kept";
+  }
+}
+
+TEST_F(RequestToolFoldersTest, TheFolderRemovedDuringTheWait) {
+  fs::path sub = dir_ / "sub";
+  fs::create_directory(sub);
+  Tool tool({"--folder", sub.string(), "--wait", "5"});
+  std::this_thread::sleep_for(400ms);
+  fs::remove_all(sub);
+  Result r = tool.Finish();
+  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.err.find("taken back before any switching (the file was removed"), std::string::npos) << r.err;
+  EXPECT_LT(r.seconds, 4.0) << "seen at once, not at the end of the wait";
+  EXPECT_FALSE(fs::exists(sub)) << "the tool makes no folder";
+}
+
+// Waiting: the whole asked time, fractions included; the longest time the
+// help allows is taken; another program's empty p1 is a withdrawal.
+TEST_F(RequestToolFoldersTest, WaitingTimesAndWithdrawals) {
+  Result fraction = RunTool(Args({"--wait", "2.5"}));
+  EXPECT_EQ(fraction.code, 6) << fraction.err;
+  EXPECT_GE(fraction.seconds, 2.5);
+  EXPECT_NE(fraction.err.find("within 2.5 s"), std::string::npos) << fraction.err;
+
+  Result comma = RunTool(Args({"--wait", "0,6"}), {"LANG=ru_RU.UTF-8"});
+  EXPECT_EQ(comma.code, 6) << comma.err;
+  EXPECT_GE(comma.seconds, 0.6);
+  EXPECT_NE(comma.err.find("за 0,6 с"), std::string::npos) << comma.err;
+
+  struct Case {
+    const char* name;
+    std::string wait;
+    std::string written;  // by another program while the tool waits
+  };
+  const Case cases[] = {
+      {"the longest wait, withdrawn with 0", "86400", "[znah]\r\np1=0\r\n"},
+      {"p1= (empty) is a withdrawal, not a switching", "5", "[znah]\r\np1=\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    Tool tool(Args({"--wait", c.wait}));
+    std::this_thread::sleep_for(400ms);
+    ReplaceFile(file_, c.written);
+    Result r = tool.Finish();
+    EXPECT_EQ(r.code, 6) << r.out << r.err;
+    EXPECT_NE(r.err.find("taken back before any switching"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(file_), c.written);
+  }
+}
+
+// A tool whose wait ends takes its request back only under the folder's
+// lock: while another tool holds it, nothing is written.
+TEST_F(RequestToolFoldersTest, TheTakeBackWaitsForTheLock) {
+  Tool tool(Args({"--wait", "1"}));
+  std::this_thread::sleep_for(400ms);
+  ASSERT_EQ(ReadFile(file_), kCleanRequest);
+  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::this_thread::sleep_for(1600ms);  // well past the tool's second
+  EXPECT_EQ(ReadFile(file_), kCleanRequest) << "written without the lock";
+  ::close(fd);
+  Result r = tool.Finish();
+  EXPECT_EQ(r.code, 6);
+  EXPECT_GE(r.seconds, 2.0);
+  EXPECT_EQ(ReadFile(file_), "[znah]\r\np1=0\r\n");
+}
+
+TEST_F(RequestToolFoldersTest, WhereGivesAnAbsoluteFolder) {
+  fs::create_directory(dir_ / "sub");
+  Result r = Tool({"--folder", "sub", "--where"}, {"LANG=C"}, false, dir_.string()).Finish();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, dir_.string() + "/sub/\n" + dir_.string() + "/sub/vr.ini\n");
+  Result request = Tool({"--folder", "sub"}, {"LANG=C"}, false, dir_.string()).Finish();
+  EXPECT_EQ(request.code, 0) << request.err;
+  EXPECT_NE(request.out.find(dir_.string() + "/sub/vr.ini"), std::string::npos) << request.out;
+}
+
+// on, off and status against a state file held as modemswitch holds it.
+TEST_F(RequestToolFoldersTest, VerbsReadTheHeldStateFile) {
+  {
+    SCOPED_TRACE("no state file: never started here");
+    Result r = RunTool(Args({"status"}));
+    EXPECT_EQ(r.code, 8);
+    EXPECT_EQ(r.out, "not running\n");
+    EXPECT_EQ(RunTool(Args({"on"})).code, 8);
+    EXPECT_FALSE(fs::exists(file_)) << "no request left to fire at the next start";
+  }
+  {
+    StateFile state(dir_, false, true);
+    Result status = RunTool(Args({"status"}), {"LANG=ru_RU.UTF-8"});
+    EXPECT_EQ(status.code, 7);
+    EXPECT_EQ(status.out, "off\n");
+
+    Result off = RunTool(Args({"off"}));
+    EXPECT_EQ(off.code, 0);
+    EXPECT_EQ(off.out, "The lamp is already off; no request needed.\n");
+    EXPECT_FALSE(fs::exists(file_)) << "off while off writes nothing";
+
+    Result first = RunTool(Args({"on"}));
+    Result second = RunTool(Args({"on"}));
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(first.out.find("Request written"), std::string::npos) << first.out;
+    EXPECT_NE(second.out.find("already pending"), std::string::npos) << second.out;
+    EXPECT_EQ(ReadFile(file_), kCleanRequest) << "on twice: one request";
+
+    // modemswitch switches: the lamp on, the key deleted.
+    state.Show(true);
+    DeleteKeyAfter(file_, 0ms);
+    Result again = RunTool(Args({"on"}));
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(ReadFile(file_), "[znah]\r\n") << "on while on writes nothing";
+    Result on = RunTool(Args({"status"}));
+    EXPECT_EQ(on.code, 0);
+    EXPECT_EQ(on.out, "on\n");
+
+    // off --wait: done when the state file shows off.
+    Tool waiting(Args({"off", "--wait", "5"}));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(ReadFile(file_), kCleanRequest);
+    state.Show(false);
+    Result w = waiting.Finish();
+    EXPECT_EQ(w.code, 0) << w.err;
+    EXPECT_NE(w.out.find("The lamp is off."), std::string::npos) << w.out;
+    EXPECT_LT(w.seconds, 3.0);
+  }
+  {
+    SCOPED_TRACE("the file left behind by a killed modemswitch: held by nobody");
+    StateFile left(dir_, true, false);
+    Result r = RunTool(Args({"status"}));
+    EXPECT_EQ(r.code, 8);
+    EXPECT_EQ(r.out, "not running\n");
+  }
+}
+
+}  // namespace

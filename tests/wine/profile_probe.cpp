@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   const bool dump = argc > 1 && std::string(argv[1]) == "--dump";
   auto installed = platform::win32::InstallWin32Platform();
   platform::Profiles& profiles = platform::Files();
-  const std::string folder = profiles.ProgramFolder();
+  const std::string folder = profiles.FilesFolder();
   std::printf("program folder %s\n", folder.c_str());
   std::printf("windows folder %s\ntemp folder %s\nsystem folder %s\n", profiles.WindowsFolder().c_str(),
               profiles.TempFolder().c_str(), profiles.SystemFolder().c_str());

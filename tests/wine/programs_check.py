@@ -646,6 +646,35 @@ def run_request(*args, timeout=60):
     return Request(*args).finish(timeout)
 
 
+def crowd_rounds(tools, rounds):
+    """Tools started together, round after round, from a file without a
+    request: a missing file, an empty one, and one a timed-out tool left
+    (p1=0). Each tool ends 0 with its answer on standard output, exactly one
+    of them writes, and no lock file stays. The rounds are counted in the
+    output; a loaded machine is where this used to fail."""
+    vr = os.path.join(PROG, "vr.ini")
+    starts = [None, b"", b"[znah]\r\np1=0\r\n"]
+    bad = []
+    for n in range(rounds):
+        start = starts[n % len(starts)]
+        if start is None:
+            if os.path.exists(vr):
+                os.remove(vr)
+        else:
+            with open(vr, "wb") as f:
+                f.write(start)
+        results = [r.finish() for r in [Request() for _ in range(tools)]]
+        written = sum(("p1=1" in out and "pending" not in out and "ожидает" not in out) for _, out, _ in results)
+        content = open(vr, "rb").read() if os.path.exists(vr) else None
+        left = [name for name in os.listdir(PROG) if name.startswith("vr.ini.")]
+        if not ([code for code, _, _ in results] == [0] * tools and all(out for _, out, _ in results)
+                and written == 1 and content is not None and content.count(b"p1=") == 1
+                and (ini("vr.ini") or {}).get("znah", {}).get("p1") == "1" and not left):
+            bad.append((n, start, results, content, left))
+    check(not bad, "%d tools at once, %d rounds: each ends 0 with an answer, one writes, one request, no lock file"
+          " left; failed rounds: %r" % (tools, rounds, bad))
+
+
 def section_request(probe):
     """modemswitch-request.exe next to modemswitch.exe: its requests switch,
     modemswitch.exe deletes them, and without modemswitch.exe the tool times
@@ -695,6 +724,7 @@ def section_request(probe):
           and (ini("vr.ini") or {}).get("znah", {}).get("p1") == "1",
           "four tools at once: all exit 0, one writes, one request in the file: %r %r" % (results, content))
     check(not [n for n in os.listdir(PROG) if n.startswith("vr.ini.")], "no lock file is left behind")
+    crowd_rounds(8, int(os.environ.get("WINE_CROWD_ROUNDS", "3")))
     write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
     os.remove(vr)
 

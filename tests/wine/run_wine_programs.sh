@@ -18,14 +18,19 @@
 #   request    modemswitch-request.exe next to modemswitch.exe: requests
 #              with --wait switch on and off and end with 0; without
 #              modemswitch.exe a time-out (6) that leaves no request; tools
-#              started together write one request
+#              started together write one request; eight tools started
+#              together, WINE_CROWD_ROUNDS rounds (default 3), each round
+#              one request and every tool ending 0
 #   startup    start-to-window times, reported only
-# Usage: run_wine_programs.sh [build-dir]   (default: build-win-tests)
+# Usage: run_wine_programs.sh [build-dir [section...]]
+#   (default: build-win-tests, every section)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-win-tests}
+shift $(($# > 0 ? 1 : 0))
+sections=${*:-switching files about info close restart request startup}
 
 for tool in xdotool import convert; do command -v $tool >/dev/null || { echo "SKIP: $tool not found"; exit 77; }; done
 . "$here/wine_session.sh"
@@ -39,7 +44,7 @@ ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/pro
 # One wineserver for the whole run, so that each start is a quick one.
 "$wineserver" -p >/dev/null 2>&1
 
-for name in switching files about info close restart request startup; do
+for name in $sections; do
   section $name
   python3 "$here/programs_check.py" "$wine" "$tmp/prog" "$results" $name | tee "$results/$name.txt"
   verdict $name "${PIPESTATUS[0]}"

@@ -1,0 +1,583 @@
+// modemswitch-request's logic against a fake system with a fake clock: the
+// branches a real folder hardly ever reaches (a file that changes under
+// every look, a lock that cannot be had, a write or a take-back that fails
+// with a given cause), exact waiting times, the verbs on the lamp's state,
+// and the whole sentences the user reads in each language.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modemswitch-request/request_tool.h"
+#include "platform/common/ini_file.h"
+
+namespace request_tool {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using Source = platform::Status::Source;
+
+platform::Status Errno(int code, const char* text) { return platform::Status::Error(Source::Errno, code, "call", text); }
+
+// One folder with vr.ini held in memory, a lock, the lamp's state file, and
+// a clock that moves only when the tool sleeps. Events scheduled at a time
+// run when the clock passes it (what modemswitch or another program does
+// meanwhile).
+class FakeSystem : public RequestSystem {
+ public:
+  // ---- the scene --------------------------------------------------------------
+  std::optional<std::string> file;  // vr.ini; nothing: missing
+  int version = 0;                  // bumped with every change of the file
+  bool churn = false;               // the file changes under every look
+  std::optional<platform::Status> unreadable;
+  FolderKind folderKind = FolderKind::Folder;
+  platform::Status folderWhy;
+  // The lock's answers in turn; after the last, the last again. Empty: held.
+  struct LockAnswer {
+    bool busy = false;
+    platform::Status status;
+  };
+  std::vector<LockAnswer> lockAnswers;
+  // The writes' answers in turn; after them, every write succeeds.
+  std::vector<platform::Status> writeAnswers;
+  LampLook lamp;
+  std::optional<platform::Status> lampError;
+  bool russian = false;
+  std::multimap<milliseconds, std::function<void()>> events;
+
+  // ---- what happened -------------------------------------------------------------
+  milliseconds now{0};
+  std::vector<std::string> written;  // values written ("" for a removal), in order
+  int writesWithoutLock = 0;
+  int lockAttempts = 0;
+  int locksHeld = 0;
+  std::string out, err;
+
+  void SetFile(const std::string& content) {
+    file = content;
+    ++version;
+  }
+  std::optional<std::string> Key() const {
+    if (!file) return std::nullopt;
+    return platform::ini::FindValue(*file, kSection, kKey);
+  }
+
+  // ---- RequestSystem -------------------------------------------------------------
+  std::string DefaultFolder() override { return "/home/user/.config/modemswitch/"; }
+  std::string NormalizeFolder(const std::string& folder) override {
+    std::string f = folder[0] == '/' ? folder : "/cwd/" + folder;
+    return f.back() == '/' ? f : f + "/";
+  }
+  bool DefaultFolderIsMadeByModemswitch() override { return true; }
+  FolderKind LookAtFolder(const std::string&, platform::Status& why) override {
+    why = folderWhy;
+    return folderKind;
+  }
+
+  class FakeLock : public Lock {
+   public:
+    explicit FakeLock(int& held) : held_(held) { ++held_; }
+    ~FakeLock() override { --held_; }
+
+   private:
+    int& held_;
+  };
+  LockAttempt TryLockFolder(const std::string&) override {
+    LockAttempt a;
+    const std::size_t i = static_cast<std::size_t>(lockAttempts++);
+    if (!lockAnswers.empty()) {
+      const LockAnswer& answer = lockAnswers[std::min(i, lockAnswers.size() - 1)];
+      if (answer.busy || !answer.status.ok()) {
+        a.busy = answer.busy;
+        a.status = answer.status;
+        return a;
+      }
+    }
+    a.lock = std::make_unique<FakeLock>(locksHeld);
+    return a;
+  }
+
+  FileLook LookAtFile(const std::string&) override {
+    FileLook look;
+    if (unreadable) {
+      look.kind = FileLook::Kind::Unreadable;
+      look.status = *unreadable;
+      return look;
+    }
+    if (!file) return look;
+    if (churn) ++version;
+    look.kind = FileLook::Kind::Readable;
+    look.identity = std::to_string(version) + ":" + *file;
+    return look;
+  }
+  KeyState ReadRequest(const std::string&) override {
+    KeyState k;
+    if (std::optional<std::string> v = Key()) {
+      k.present = true;
+      k.text = *v;
+      k.number = platform::ini::ParseProfileInt(*v);
+    }
+    return k;
+  }
+  platform::Status WriteRequest(const std::string&, const std::string* value) override {
+    written.push_back(value ? *value : "");
+    if (locksHeld == 0) ++writesWithoutLock;
+    if (!writeAnswers.empty()) {
+      platform::Status s = writeAnswers.front();
+      writeAnswers.erase(writeAnswers.begin());
+      if (!s.ok()) return s;
+    }
+    SetFile(platform::ini::UpdateContent(file.value_or(""), kSection, kKey, value));
+    return platform::Status::Ok();
+  }
+  platform::Status ReadLamp(const std::string&, LampLook& out) override {
+    if (lampError) return *lampError;
+    out = lamp;
+    return platform::Status::Ok();
+  }
+
+  void Sleep(milliseconds span) override {
+    const milliseconds until = now + span;
+    while (!events.empty() && events.begin()->first <= until) {
+      auto node = events.extract(events.begin());
+      now = std::max(now, node.key());
+      node.mapped()();
+    }
+    now = until;
+  }
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point(now); }
+  void Out(const std::string& text) override { out += text; }
+  void Err(const std::string& text) override { err += text; }
+  bool Russian() override { return russian; }
+};
+
+int RunWith(FakeSystem& sys, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--folder", "/f"});
+  return Run(args, sys);
+}
+
+// What modemswitch does after a switching: it deletes the key.
+std::function<void()> DeleteKey(FakeSystem& sys) {
+  return [&sys] { sys.SetFile(platform::ini::UpdateContent(*sys.file, kSection, kKey, nullptr)); };
+}
+
+TEST(RequestToolLogicTest, WaitSecondsAreParsedToTheMillisecond) {
+  struct Case {
+    const char* text;
+    std::optional<long long> ms;
+  };
+  const Case cases[] = {
+      {"5", 5000},        {"2.5", 2500},     {"2,5", 2500},     {"0.5", 500},     {".5", 500},
+      {"5.", 5000},       {"2.25", 2250},    {"0,001", 1},      {"1.23456", 1234}, {"86400", 86400000},
+      {"86400.0", 86400000}, {"007", 7000},
+      {"0", std::nullopt},     {"0.0004", std::nullopt}, {"86400.001", std::nullopt}, {"86401", std::nullopt},
+      {"", std::nullopt},      {".", std::nullopt},      {",", std::nullopt},         {"1.2.3", std::nullopt},
+      {"1,2.3", std::nullopt}, {"-1", std::nullopt},     {"+1", std::nullopt},        {" 1", std::nullopt},
+      {"1e3", std::nullopt},   {"1 ", std::nullopt},     {"9999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<milliseconds> got = ParseWaitSeconds(c.text);
+    if (c.ms) {
+      ASSERT_TRUE(got.has_value()) << "\"" << c.text << "\"";
+      EXPECT_EQ(got->count(), *c.ms) << "\"" << c.text << "\"";
+    } else {
+      EXPECT_FALSE(got.has_value()) << "\"" << c.text << "\" gave " << got->count();
+    }
+  }
+}
+
+// Every option the help names is one the parser takes, in both languages.
+TEST(RequestToolLogicTest, TheHelpNamesWhatTheParserTakes) {
+  for (bool russian : {false, true}) {
+    const std::string help = HelpText(russian);
+    std::vector<std::string> named;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+      named.push_back(help.substr(at, end - at));
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& option : named) {
+      ParsedArguments p = ParseArguments({option, "1"}, russian);
+      if (!p.ok) p = ParseArguments({option}, russian);
+      EXPECT_TRUE(p.ok) << option << " (russian " << russian << "): " << p.error;
+    }
+    for (const char* verb : {"toggle", "on", "off", "status"}) {
+      EXPECT_NE(help.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+      EXPECT_TRUE(ParseArguments({verb}, russian).ok) << verb;
+    }
+  }
+}
+
+// Waiting ends exactly when the asked time is up, at any length the help
+// allows, and then the tool's own request is taken back.
+TEST(RequestToolLogicTest, WaitLastsExactlyTheAskedTime) {
+  for (const char* wait : {"0.1", "1", "2.5", "2,5", "86400"}) {
+    SCOPED_TRACE(wait);
+    FakeSystem sys;
+    EXPECT_EQ(RunWith(sys, {"--wait", wait}), kNoAnswer) << sys.err;
+    EXPECT_EQ(sys.now, *ParseWaitSeconds(wait));
+    EXPECT_EQ(sys.written, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(sys.writesWithoutLock, 0);
+    EXPECT_NE(sys.err.find("did not answer within " + std::string(wait) + " s"), std::string::npos) << sys.err;
+  }
+}
+
+// While a tool waits, others write into the file; what the tool reports.
+TEST(RequestToolLogicTest, WhatHappensWhileWaitingDecidesTheAnswer) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> meanwhile;  // at 1.5 s of 3
+    int code;
+    const char* says;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"modemswitch deletes the key", [](FakeSystem& s) { DeleteKey(s)(); }, kDone, "The switching happened",
+       {"1"}},
+      {"another program writes p1= (empty): a withdrawal",
+       [](FakeSystem& s) { s.SetFile("[znah]\r\np1=\r\n"); }, kNoAnswer, "taken back before any switching", {"1"}},
+      {"another tool takes it back with p1=0", [](FakeSystem& s) { s.SetFile("[znah]\r\np1=0\r\n"); }, kNoAnswer,
+       "taken back before any switching", {"1"}},
+      {"the file is removed", [](FakeSystem& s) { s.file.reset(); }, kNoAnswer, "taken back before any switching",
+       {"1"}},
+      {"the file is rewritten with the same request: left alone",
+       [](FakeSystem& s) { s.SetFile(*s.file); }, kNoAnswer, "was changed after the request was written", {"1"}},
+      {"nothing: taken back", [](FakeSystem&) {}, kNoAnswer, "taken back (p1=0)", {"1", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.events.emplace(1500ms, [&sys, &c] { c.meanwhile(sys); });
+    EXPECT_EQ(RunWith(sys, {"--wait", "3"}), c.code) << sys.out << sys.err;
+    EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, c.written);
+    const bool early = c.code == kDone || std::string(c.says).find("before any switching") != std::string::npos;
+    if (early) {
+      EXPECT_LT(sys.now, 1700ms) << "found within a poll or two";
+    } else {
+      EXPECT_EQ(sys.now, 3000ms);
+    }
+  }
+}
+
+// A file that changes under every look: its key and its identity may come
+// from two different versions, so the tool decides nothing on them.
+TEST(RequestToolLogicTest, AFileThatKeepsChangingIsNotDecidedOn) {
+  {
+    SCOPED_TRACE("before writing");
+    FakeSystem sys;
+    sys.SetFile("[znah]\r\n");
+    sys.churn = true;
+    EXPECT_EQ(RunWith(sys, {}), kNotReadable);
+    EXPECT_NE(sys.err.find("changes faster than it can be read"), std::string::npos) << sys.err;
+    EXPECT_TRUE(sys.written.empty());
+  }
+  {
+    SCOPED_TRACE("at the take-back");
+    FakeSystem sys;
+    sys.events.emplace(2000ms, [&sys] { sys.churn = true; });
+    EXPECT_EQ(RunWith(sys, {"--wait", "3"}), kNoAnswer);
+    EXPECT_EQ(sys.written, std::vector<std::string>{"1"}) << "no take-back of a request that may be another's";
+    EXPECT_NE(sys.err.find("left as it is"), std::string::npos) << sys.err;
+  }
+}
+
+TEST(RequestToolLogicTest, WithoutTheLockNothingIsWritten) {
+  using LA = FakeSystem::LockAnswer;
+  const platform::Status noLocks = Errno(ENOLCK, "No locks available");
+  const platform::Status denied = Errno(EACCES, "Permission denied");
+  struct Case {
+    const char* name;
+    std::vector<LA> answers;
+    int code;
+    std::vector<std::string> written;
+    const char* says;
+    milliseconds waited;
+  };
+  const Case cases[] = {
+      {"held by another tool for a moment", {{true, {}}, {true, {}}, {false, {}}}, kDone, {"1"}, "Request written",
+       20ms},
+      {"held for good: given up after 10 s", {{true, {}}}, kNotWritable, {},
+       "Another program has held the lock on the folder /f/ for 10 s. Without it the request could be written "
+       "twice, so it was not written.",
+       10000ms},
+      {"a file system without locks", {{false, noLocks}}, kNotWritable, {},
+       "The folder /f/ cannot be locked against other copies of modemswitch-request: No locks available.", 0ms},
+      {"a folder that cannot be opened", {{false, denied}}, kNotWritable, {},
+       "cannot be locked against other copies of modemswitch-request: Permission denied.", 0ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.lockAnswers = c.answers;
+    EXPECT_EQ(RunWith(sys, {}), c.code) << sys.err;
+    EXPECT_EQ(sys.written, c.written);
+    EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
+    EXPECT_GE(sys.now, c.waited);
+    EXPECT_LE(sys.now, c.waited + 20ms);
+  }
+  {
+    SCOPED_TRACE("a pending request needs no lock to be found pending... but gets none either");
+    FakeSystem sys;
+    sys.SetFile("[znah]\r\np1=1\r\n");
+    sys.lockAnswers = {{false, noLocks}};
+    EXPECT_EQ(RunWith(sys, {}), kNotWritable);
+    EXPECT_TRUE(sys.written.empty());
+  }
+  {
+    SCOPED_TRACE("no lock at the take-back: the request stays, and the user is told");
+    FakeSystem sys;
+    sys.lockAnswers = {{false, {}}, {false, noLocks}};
+    EXPECT_EQ(RunWith(sys, {"--wait", "1"}), kNoAnswer);
+    EXPECT_EQ(sys.written, std::vector<std::string>{"1"});
+    EXPECT_EQ(sys.Key(), "1");
+    EXPECT_NE(sys.err.find("modemswitch did not answer within 1 s."), std::string::npos) << sys.err;
+    EXPECT_NE(sys.err.find("Without it the request cannot be taken back"), std::string::npos) << sys.err;
+  }
+}
+
+// Each cause of a failed write reaches the user in a sentence that names
+// it, in Russian with the tool's own words.
+TEST(RequestToolLogicTest, AFailedWriteNamesItsCause) {
+  struct Case {
+    int code;
+    const char* text;
+    const char* russian;
+  };
+  const Case cases[] = {
+      {EACCES, "Permission denied", "нет прав доступа"},
+      {EPERM, "Operation not permitted", "операция не разрешена"},
+      {EROFS, "Read-only file system", "файловая система только для чтения"},
+      {ENOSPC, "No space left on device", "на диске нет места"},
+      {EDQUOT, "Disk quota exceeded", "превышена дисковая квота"},
+      {EIO, "Input/output error", "ошибка ввода-вывода"},
+      {ENAMETOOLONG, "File name too long", "слишком длинное имя файла"},
+      {ENOENT, "No such file or directory", "нет такого файла или папки"},
+      {ENOTDIR, "Not a directory", "часть пути — не папка"},
+      {ELOOP, "Too many levels of symbolic links", "слишком длинная цепочка символических ссылок"},
+      {EMLINK, "Too many links", "Too many links"},  // no words of the tool's own: the system's
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {false, true}) {
+      for (bool russian : {false, true}) {
+        SCOPED_TRACE(std::string(c.text) + (existing ? ", file exists" : ", new file") +
+                     (russian ? ", Russian" : ", English"));
+        FakeSystem sys;
+        sys.russian = russian;
+        if (existing) sys.SetFile("[a]\r\nk=v\r\n");
+        sys.writeAnswers = {Errno(c.code, c.text)};
+        EXPECT_EQ(RunWith(sys, {}), kNotWritable);
+        EXPECT_EQ(sys.written.size(), 1u) << "a lasting cause is not retried";
+        const std::string cause = russian ? c.russian : c.text;
+        std::string expected;
+        if (russian) {
+          expected = existing ? "Файл запроса нельзя записать: /f/vr.ini (" + cause + "). Запрос не записан.\n"
+                              : "В папку нельзя записать: /f/ (" + cause + "). Запрос не записан.\n";
+        } else {
+          expected = existing ? "The request file cannot be written: /f/vr.ini (" + cause +
+                                    "). The request was not written.\n"
+                              : "The folder cannot be written: /f/ (" + cause + "). The request was not written.\n";
+        }
+        EXPECT_EQ(sys.err, expected);
+        EXPECT_EQ(sys.out, "");
+      }
+    }
+  }
+}
+
+TEST(RequestToolLogicTest, AFileInUseForAMomentIsWrittenOnTheNextTry) {
+  const platform::Status busy[] = {
+      Errno(EBUSY, "Device or resource busy"),
+      platform::Status::Error(Source::Windows, 32, "WritePrivateProfileStringW",
+                              "The process cannot access the file because it is being used by another process"),
+  };
+  for (const platform::Status& b : busy) {
+    SCOPED_TRACE(b.text());
+    FakeSystem sys;
+    sys.writeAnswers = {b, b};
+    EXPECT_EQ(RunWith(sys, {}), kDone) << sys.err;
+    EXPECT_EQ(sys.written.size(), 3u);
+    EXPECT_EQ(sys.Key(), "1");
+
+    FakeSystem stuck;
+    stuck.SetFile("[znah]\r\n");
+    stuck.writeAnswers = {b, b, b, b, b, b};
+    EXPECT_EQ(RunWith(stuck, {}), kNotWritable);
+    EXPECT_EQ(stuck.written.size(), 5u);
+    EXPECT_NE(stuck.err.find("(" + b.text() + ")"), std::string::npos) << stuck.err;
+  }
+}
+
+TEST(RequestToolLogicTest, ATakeBackThatCannotBeWrittenIsReported) {
+  for (bool russian : {false, true}) {
+    FakeSystem sys;
+    sys.russian = russian;
+    sys.writeAnswers = {platform::Status::Ok(), Errno(ENOSPC, "No space left on device")};
+    EXPECT_EQ(RunWith(sys, {"--wait", "1"}), kNoAnswer);
+    EXPECT_EQ(sys.written, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(sys.Key(), "1");
+    EXPECT_NE(sys.err.find(russian ? "Запрос снять не удалось (на диске нет места): он остаётся в файле /f/vr.ini."
+                                   : "The request could not be taken back (No space left on device): it stays in "
+                                     "/f/vr.ini."),
+              std::string::npos)
+        << sys.err;
+  }
+}
+
+// on, off and status on every state of the lamp; no write happens without
+// the lock.
+TEST(RequestToolLogicTest, VerbsFollowTheLampsState) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool running, on;
+    const char* pending;  // vr.ini's p1, or null
+    int code;
+    std::vector<std::string> written;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"status on", {"status"}, true, true, nullptr, kDone, {}, "on\n"},
+      {"status off", {"status"}, true, false, nullptr, kLampOff, {}, "off\n"},
+      {"status not running (last known on)", {"status"}, false, true, nullptr, kNotRunning, {}, "not running\n"},
+      {"on while off", {"on"}, true, false, nullptr, kDone, {"1"}, "Request written"},
+      {"on while on", {"on"}, true, true, nullptr, kDone, {}, "The lamp is already on; no request needed."},
+      {"off while off", {"off"}, true, false, nullptr, kDone, {}, "The lamp is already off; no request needed."},
+      {"off while on", {"off"}, true, true, nullptr, kDone, {"1"}, "Request written"},
+      {"on while off with a request pending", {"on"}, true, false, "1", kDone, {}, "already pending"},
+      {"on, not running", {"on"}, false, false, nullptr, kNotRunning, {}, ""},
+      {"off, not running", {"off"}, false, true, nullptr, kNotRunning, {}, ""},
+      {"toggle, not running: written as ever", {"toggle"}, false, false, nullptr, kDone, {"1"}, "Request written"},
+      {"--value with on", {"on", "--value", "7"}, true, false, nullptr, kDone, {"7"}, "p1=7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.lamp = {c.running, c.on};
+    if (c.pending) sys.SetFile(std::string("[znah]\r\np1=") + c.pending + "\r\n");
+    EXPECT_EQ(RunWith(sys, c.args), c.code) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, c.written);
+    EXPECT_EQ(sys.writesWithoutLock, 0);
+    EXPECT_NE(sys.out.find(c.out), std::string::npos) << sys.out;
+    if (std::string(c.name).rfind("status", 0) == 0) {
+      EXPECT_EQ(sys.out, c.out) << "status prints the word alone";
+      EXPECT_EQ(sys.err, "");
+    }
+  }
+  FakeSystem broken;
+  broken.lampError = Errno(EACCES, "Permission denied");
+  EXPECT_EQ(RunWith(broken, {"status"}), kNotReadable);
+  EXPECT_EQ(broken.err, "The state file of modemswitch cannot be read: Permission denied.\n");
+  EXPECT_EQ(broken.out, "");
+}
+
+TEST(RequestToolLogicTest, OnAndOffWithWaitFollowTheStateFile) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> at1s;
+    int code;
+    std::vector<std::string> written;
+    const char* says;
+    milliseconds ended;
+  };
+  const Case cases[] = {
+      {"modemswitch switches on",
+       [](FakeSystem& s) {
+         s.lamp.on = true;
+         DeleteKey(s)();
+       },
+       kDone, {"1"}, "The lamp is on.", 1100ms},
+      {"modemswitch stops: the request is taken back", [](FakeSystem& s) { s.lamp.running = false; }, kNotRunning,
+       {"1", "0"}, "modemswitch stopped before it did the request. The request was taken back (p1=0).", 1100ms},
+      {"nothing happens: taken back at the end", [](FakeSystem&) {}, kNoAnswer, {"1", "0"},
+       "modemswitch did not answer within 3 s.", 3000ms},
+      {"the key is deleted but the lamp stays off: nothing to take back", [](FakeSystem& s) { DeleteKey(s)(); },
+       kNoAnswer, {"1"}, "The request is no longer in the file.", 3000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.lamp = {true, false};
+    sys.events.emplace(1000ms, [&sys, &c] { c.at1s(sys); });
+    EXPECT_EQ(RunWith(sys, {"on", "--wait", "3"}), c.code) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, c.written);
+    EXPECT_EQ(sys.writesWithoutLock, 0);
+    EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
+    EXPECT_LE(sys.now, c.ended);
+  }
+}
+
+// The whole sentence a user reads, by language and situation.
+TEST(RequestToolLogicTest, MessagesAreWholeSentencesInEachLanguage) {
+  struct Case {
+    const char* situation;
+    bool russian;
+    std::function<void(FakeSystem&)> scene;
+    std::vector<std::string> args;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"written", false, [](FakeSystem&) {}, {}, "Request written: p1=1 in [znah] of /f/vr.ini.\n", ""},
+      {"written", true, [](FakeSystem&) {}, {}, "Запрос записан: p1=1 в разделе [znah] файла /f/vr.ini.\n", ""},
+      {"pending", true, [](FakeSystem& s) { s.SetFile("[znah]\r\np1=4\r\n"); }, {},
+       "Запрос уже ожидает выполнения (p1=4 в /f/vr.ini); второй не записан.\n", ""},
+      {"missing folder", true, [](FakeSystem& s) { s.folderKind = RequestSystem::FolderKind::Missing; }, {}, "",
+       "Папки нет: /f/. Запрос не записан.\n"},
+      {"folder not entered", true,
+       [](FakeSystem& s) {
+         s.folderKind = RequestSystem::FolderKind::NoAccess;
+         s.folderWhy = Errno(EACCES, "Permission denied");
+       },
+       {}, "", "Папка /f/ недоступна: нет прав доступа. Запрос не записан.\n"},
+      {"folder not entered", false,
+       [](FakeSystem& s) {
+         s.folderKind = RequestSystem::FolderKind::NoAccess;
+         s.folderWhy = Errno(EACCES, "Permission denied");
+       },
+       {}, "", "The folder /f/ cannot be reached: Permission denied. The request was not written.\n"},
+      {"unreadable request file", true, [](FakeSystem& s) { s.unreadable = Errno(EIO, "Input/output error"); }, {},
+       "", "Файл запроса нельзя прочитать: /f/vr.ini (ошибка ввода-вывода). Запрос не записан.\n"},
+      {"no answer, taken back", true, [](FakeSystem&) {}, {"--wait", "2,5"},
+       "Запрос записан: p1=1 в разделе [znah] файла /f/vr.ini.\n",
+       "modemswitch не ответил за 2,5 с. Проверьте, запущен ли он и работает ли он с папкой /f/: его папку покажет "
+       "modemswitch-request --where, лежащий рядом с ним. Запрос снят (p1=0).\n"},
+      {"no answer, taken back", false, [](FakeSystem&) {}, {"--wait", "2.5"},
+       "Request written: p1=1 in [znah] of /f/vr.ini.\n",
+       "modemswitch did not answer within 2.5 s. Is it running? Does it use this folder (/f/)? A "
+       "modemswitch-request next to it shows its folder with --where. The request was taken back (p1=0).\n"},
+      {"not running", true, [](FakeSystem& s) { s.lamp = {false, false}; }, {"on"}, "",
+       "modemswitch не запущен (его файл состояния в папке /f/ никто не держит). Запрос не записан: он сработал бы "
+       "позже, когда modemswitch запустят.\n"},
+      {"not running", false, [](FakeSystem& s) { s.lamp = {false, false}; }, {"off"}, "",
+       "modemswitch is not running (nothing holds its state file in /f/). No request was written: it would fire "
+       "later, when modemswitch starts.\n"},
+      {"status in Russian stays a word for scripts", true, [](FakeSystem& s) { s.lamp = {true, false}; },
+       {"status"}, "off\n", ""},
+      {"bad --wait", true, [](FakeSystem&) {}, {"--wait", "2.5с"}, "",
+       "modemswitch-request: --wait: нужно число секунд больше 0 и не больше 86400 (например, 5 или 2,5), а не "
+       "«2.5с»\nСправка: modemswitch-request --help\n"},
+      {"two actions", false, [](FakeSystem&) {}, {"on", "off"}, "",
+       "modemswitch-request: two actions given: \"on\" and \"off\"\nSee: modemswitch-request --help\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.situation) + (c.russian ? " (Russian)" : " (English)"));
+    FakeSystem sys;
+    sys.russian = c.russian;
+    sys.lamp = {true, false};
+    c.scene(sys);
+    RunWith(sys, c.args);
+    EXPECT_EQ(sys.out, c.out);
+    EXPECT_EQ(sys.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace request_tool
