@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/posix_profiles.h"
 #include "modemswitch-request/request_tool.h"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 
 namespace fs = std::filesystem;
 using platform::ini::FindValue;
@@ -332,10 +333,10 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFileInCrlfLines) {
   const std::string three = "3";
   const std::string five = "5";
   const std::string empty;
-  WriteString(Path(), "params", "p1", &three);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &three).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=3\r\n");
-  WriteString(Path(), "params", "p2", &five);
-  WriteString(Path(), "params", "p1", &empty);
+  EXPECT_EQ(WriteString(Path(), "params", "p2", &five).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &empty).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=\r\np2=5\r\n");
   EXPECT_EQ(ReadString(Path(), "params", "p1", "def", 2048), "");
   EXPECT_EQ(ReadString(Path(), "params", "p2", "", 2048), "5");
@@ -346,23 +347,23 @@ TEST_F(IniFileTest, WriteKeepsTheRestOfAForeignFile) {
   const std::string before = "; written by hand\n[other]\nx = 1\n\n[params]\np1 = 4 ; four\ngarbage\n";
   Spit(file_, before);
   const std::string six = "6";
-  WriteString(Path(), "params", "P1", &six);
+  EXPECT_EQ(WriteString(Path(), "params", "P1", &six).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "; written by hand\n[other]\nx = 1\n\n[params]\np1=6\r\ngarbage\n");
 }
 
 TEST_F(IniFileTest, DeleteFromAMissingFileOrSectionChangesNothing) {
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_FALSE(fs::exists(file_));
   EXPECT_TRUE(Names(dir_).empty());
 
   Spit(file_, "[other]\np1=1\n");
   const ino_t inode = Inode(file_);
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[other]\np1=1\n");
   EXPECT_EQ(Inode(file_), inode);  // not rewritten
 
   Spit(file_, "[znah]\np1=1\n");
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[znah]\n");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 0), 0);
 }
@@ -373,7 +374,7 @@ TEST_F(IniFileTest, AWriteReplacesTheFileAndKeepsItsPermissions) {
                   fs::perm_options::replace);
   const ino_t inode = Inode(file_);
   const std::string two = "2";
-  WriteString(Path(), "params", "p1", &two);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &two).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=2\r\n");
   EXPECT_NE(Inode(file_), inode);  // a new file renamed over the old one
   EXPECT_EQ(fs::status(file_).permissions(),
@@ -381,7 +382,7 @@ TEST_F(IniFileTest, AWriteReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 
   const ino_t again = Inode(file_);
-  WriteString(Path(), "params", "p1", &two);  // the same bytes: left alone
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &two).ToString(), "OK");  // the same bytes: left alone
   EXPECT_EQ(Inode(file_), again);
 }
 
@@ -389,7 +390,7 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkUpdatesItsTarget) {
   fs::create_directory(dir_ / "real");
   Spit(dir_ / "real" / "vr.ini", "[znah]\np1=1\n");
   fs::create_symlink("real/vr.ini", dir_ / "vr.ini");
-  WriteString((dir_ / "vr.ini").string(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString((dir_ / "vr.ini").string(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_TRUE(fs::is_symlink(dir_ / "vr.ini"));
   EXPECT_EQ(Slurp(dir_ / "real" / "vr.ini"), "[znah]\n");
 }
@@ -397,7 +398,7 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkUpdatesItsTarget) {
 TEST_F(IniFileTest, APathThatIsNoFileIsLeftAlone) {
   const std::string one = "1";
   fs::create_directory(file_);
-  WriteString(Path(), "params", "p1", &one);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &one).code(), EISDIR);
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_TRUE(fs::is_empty(file_));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
@@ -408,11 +409,11 @@ TEST_F(IniFileTest, APathThatIsNoFileIsLeftAlone) {
   const fs::path fifo = dir_ / "vr.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(ReadInt(fifo.string(), "znah", "p1", 7), 7);
-  WriteString(fifo.string(), "znah", "p1", &one);
+  EXPECT_EQ(WriteString(fifo.string(), "znah", "p1", &one).code(), EINVAL);
   EXPECT_TRUE(fs::is_fifo(fifo));
 
   // A missing folder: nothing is created.
-  WriteString((dir_ / "missing" / "vr.ini").string(), "znah", "p1", &one);
+  EXPECT_EQ(WriteString((dir_ / "missing" / "vr.ini").string(), "znah", "p1", &one).code(), ENOENT);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
@@ -421,8 +422,11 @@ TEST_F(IniFileTest, AFileThatRefusesWritesStaysIntact) {
   Spit(file_, before);
   if (!Lock(file_)) GTEST_SKIP() << "running as root where the immutable attribute is not available";
   const std::string two = "2";
-  WriteString(Path(), "params", "p1", &two);
-  WriteString(Path(), "params", "p1", nullptr);
+  // Permission bits refuse with EACCES; the immutable attribute with EPERM.
+  for (const platform::Status& s : {WriteString(Path(), "params", "p1", &two), WriteString(Path(), "params", "p1", nullptr)}) {
+    EXPECT_TRUE(s.code() == EACCES || s.code() == EPERM) << s.ToString();
+    EXPECT_EQ(s.source(), platform::Status::Source::Errno);
+  }
   EXPECT_EQ(Slurp(file_), before);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 }
@@ -433,15 +437,16 @@ TEST_F(IniFileTest, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace) {
   if (!Lock(dir_)) GTEST_SKIP() << "running as root where the immutable attribute is not available";
   const std::string longer = "22222";
   const std::string shorter = "3";
-  WriteString(Path(), "params", "p1", &longer);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &longer).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=22222\r\n");
-  WriteString(Path(), "params", "p1", &shorter);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &shorter).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=3\r\n");
   EXPECT_EQ(Inode(file_), inode);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 
   // No file yet in such a folder: the write is lost, nothing appears.
-  WriteString((dir_ / "vr.ini").string(), "znah", "p1", &shorter);
+  const platform::Status lost = WriteString((dir_ / "vr.ini").string(), "znah", "p1", &shorter);
+  EXPECT_TRUE(lost.code() == EACCES || lost.code() == EPERM) << lost.ToString();
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 }
 
@@ -452,9 +457,9 @@ TEST_F(IniFileTest, AHundredThousandSections) {
   EXPECT_EQ(ReadInt(Path(), "S99999", "k", -1), 99999);
   EXPECT_EQ(ReadInt(Path(), "s50000", "k", -1), 50000);
   const std::string value = "x";
-  WriteString(Path(), "s99999", "j", &value);
-  WriteString(Path(), "new", "k", &value);
-  WriteString(Path(), "s0", "k", nullptr);
+  EXPECT_EQ(WriteString(Path(), "s99999", "j", &value).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "new", "k", &value).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "s0", "k", nullptr).ToString(), "OK");
   const std::string after = Slurp(file_);
   EXPECT_EQ(after.size(), content.size() - 5 + 5 + 12);
   EXPECT_TRUE(after.starts_with("[s0]\r\n[s1]\r\nk=1\r\n"));
@@ -469,7 +474,7 @@ TEST_F(IniFileTest, HostileFilesGiveDefinedResults) {
   for (int i = 0; i < 1 << 20; ++i) junk += static_cast<char>(rng() % 256);
   Spit(file_, junk);
   const std::string value = "1";
-  WriteString(Path(), "znah", "p1", &value);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", &value).ToString(), "OK");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 1);
   const std::string after = Slurp(file_);
   EXPECT_EQ(after.substr(0, junk.size()), junk);
@@ -477,7 +482,7 @@ TEST_F(IniFileTest, HostileFilesGiveDefinedResults) {
   // One line of a megabyte without any line end.
   Spit(file_, "[znah]" + std::string(1 << 20, 'p') + "=1");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 7);
-  WriteString(Path(), "znah", "p1", &value);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", &value).ToString(), "OK");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 1);
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/cp1251.h"
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -100,8 +100,8 @@ class IniWindowsRules : public testing::Test {
         case Op::ReadInt:
           EXPECT_EQ(std::to_string(platform::ini::ReadInt(path, c.section, c.key, 7)), c.expected);
           break;
-        case Op::Write: platform::ini::WriteString(path, c.section, c.key, &c.value); break;
-        case Op::Delete: platform::ini::WriteString(path, c.section, c.key, nullptr); break;
+        case Op::Write: EXPECT_EQ(platform::ini::WriteString(path, c.section, c.key, &c.value).ToString(), "OK"); break;
+        case Op::Delete: EXPECT_EQ(platform::ini::WriteString(path, c.section, c.key, nullptr).ToString(), "OK"); break;
       }
       EXPECT_EQ(Slurp(file), c.after);
       // The content functions agree with the file functions.
