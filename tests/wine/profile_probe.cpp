@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> reads;
     for (const Step& s : c.steps) {
       switch (s.kind) {
-        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path); break;
-        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path); break;
+        // What is compared is the file and the reads, whatever a write returned.
+        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path).IgnoreError(); break;
+        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path).IgnoreError(); break;
         case Step::ReadString: reads.push_back(profiles.ReadString(s.section, s.key, s.value, s.buffer, path)); break;
         case Step::ReadInt: reads.push_back(std::to_string(profiles.ReadInt(s.section, s.key, s.def, path))); break;
       }
