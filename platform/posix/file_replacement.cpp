@@ -1,3 +1,5 @@
+// Reading and safely replacing small files on POSIX systems; what each step
+// guarantees is said in file_replacement.h.
 #include "platform/posix/file_replacement.h"
 
 #include <fcntl.h>
@@ -5,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/posix/posix_error.h"

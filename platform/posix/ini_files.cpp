@@ -1,3 +1,5 @@
+// The profile read and write on real files: the text format on top of the
+// POSIX file replacement.
 #include "platform/posix/ini_files.h"
 
 #include <new>
