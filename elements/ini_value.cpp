@@ -30,7 +30,7 @@ std::string IniValue::ResolveFileName(const std::string& name) {
     ReplaceAll(resolved, "%sysdir%", files.SystemFolder());
   }
   // A name with a drive, a backslash or (on POSIX systems) a slash is a path.
-  if (resolved.find_first_of(":\\/") == std::string::npos) resolved = files.ProgramFolder() + resolved;
+  if (resolved.find_first_of(":\\/") == std::string::npos) resolved = files.FilesFolder() + resolved;
   return resolved;
 }
 
@@ -56,14 +56,16 @@ void IniValue::Write(core::Value& value, std::uint16_t) {
   std::string text = settings.ValueType == Type::Integer ? std::to_string(core::PullInteger(value, ValueIn, 0))
                                                          : core::PullString(value, ValueIn, "");
   const std::string key = Key();
-  platform::Files().WriteString(section, key, &text, file);
+  // A settings write that fails (a read-only folder, a full disk) is not
+  // the program's concern: it goes on with the value it has.
+  platform::Files().WriteString(section, key, &text, file).IgnoreError();
 }
 
 void IniValue::DeleteKey(core::Value&, std::uint16_t) {
   const std::string file = File();
   const std::string section = Section();
   const std::string key = Key();
-  platform::Files().WriteString(section, key, nullptr, file);
+  platform::Files().WriteString(section, key, nullptr, file).IgnoreError();
 }
 
 }  // namespace elements

@@ -216,7 +216,7 @@ class Win32System : public RequestSystem {
 
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     // The value is digits; in the file's code page all the same.
-    return profiles_.Write(kSection, kKey, value, path);
+    return profiles_.WriteString(kSection, kKey, value, path);
   }
 
   // modemswitch holds its state file open with write access and lets others

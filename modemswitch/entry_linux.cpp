@@ -2,8 +2,9 @@
 // the files folder (next to the executable, or the user's configuration
 // folder in the packaged build).
 
+#include <cstdio>
+
 #include "modemswitch/program.h"
-#include "platform/common/portable_profiles.h"
 #include "platform/embedded_resources.h"
 #include "platform/fltk/fltk_loop.h"
 #include "platform/fltk/fltk_ui.h"
@@ -15,10 +16,13 @@ int main(int argc, char** argv) {
   platform::RegisterResources(kEmbeddedResources, kEmbeddedResourceCount);
   platform::fltk::FltkLoop loop;
   platform::fltk::FltkUi ui;
-  const platform::PortableProfiles::Folders folders = platform::posix::LinuxFolders();
-  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.program);
-  platform::posix::PosixSerialPorts serial(folders.program);
-  platform::PortableProfiles profiles(folders);
+  const platform::posix::PosixProfiles::Folders folders = platform::posix::LinuxFolders();
+  // A files folder that cannot be made is reported; the program still runs
+  // (settings are then not kept, requests not seen) as with a read-only one.
+  const auto folder = platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+  if (!folder.ok()) std::fprintf(stderr, "modemswitch: %s\n", folder.ToString().c_str());
+  platform::posix::PosixSerialPorts serial(folders.files);
+  platform::posix::PosixProfiles profiles(folders);
   platform::Install({.loop = &loop, .ui = &ui, .serial = &serial, .profiles = &profiles, .restart = nullptr});
   return modemswitch::RunModemSwitch(argc, argv);
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // ---- geometry, colours, fonts ------------------------------------------
@@ -246,8 +248,11 @@ class SerialPorts {
 class Profiles {
  public:
   virtual ~Profiles() = default;
-  // Folders, each ending in the path separator.
-  virtual std::string ProgramFolder() = 0;
+  // Folders, each ending in the path separator. The files folder is where
+  // the program keeps its own files and where a bare file name resolves:
+  // next to the program, or in the packaged Linux build the user's
+  // configuration folder (~/.config/modemswitch/).
+  virtual std::string FilesFolder() = 0;
   virtual std::string WindowsFolder() = 0;
   virtual std::string TempFolder() = 0;
   virtual std::string SystemFolder() = 0;
@@ -259,10 +264,11 @@ class Profiles {
   // As GetPrivateProfileIntA.
   virtual int ReadInt(const std::string& section, const std::string& key, int def,
                       const std::string& file) = 0;
-  // As WritePrivateProfileStringA; a null value deletes the key. The result
-  // is not reported: a write that fails is lost.
-  virtual void WriteString(const std::string& section, const std::string& key,
-                           const std::string* value, const std::string& file) = 0;
+  // As WritePrivateProfileStringA; a null value deletes the key. A write
+  // that fails leaves the file as it was and returns the system's cause; a
+  // caller that goes on anyway says so with IgnoreError().
+  virtual Status WriteString(const std::string& section, const std::string& key,
+                             const std::string* value, const std::string& file) = 0;
 };
 
 // ---- system restart -------------------------------------------------------

@@ -61,7 +61,7 @@ std::string ExeFolder() {
   }
 }
 
-std::string Win32Profiles::ProgramFolder() { return ExeFolder(); }
+std::string Win32Profiles::FilesFolder() { return ExeFolder(); }
 
 std::string Win32Profiles::WindowsFolder() {
   return WithBackslash(FolderOf([](wchar_t* b, UINT n) { return GetWindowsDirectoryW(b, n); }));
@@ -95,20 +95,13 @@ int Win32Profiles::ReadInt(const std::string& section, const std::string& key, i
       GetPrivateProfileIntW(Ansi(section).c_str(), Ansi(key).c_str(), def, PathOf(file).c_str()));
 }
 
-Status Win32Profiles::Write(const std::string& section, const std::string& key, const std::string* value,
-                            const std::string& file) {
+Status Win32Profiles::WriteString(const std::string& section, const std::string& key, const std::string* value,
+                                  const std::string& file) {
   const std::wstring wideValue = value ? Ansi(*value) : std::wstring();
   if (WritePrivateProfileStringW(Ansi(section).c_str(), Ansi(key).c_str(), value ? wideValue.c_str() : nullptr,
                                  PathOf(file).c_str()))
     return Status::Ok();
   return Win32Error("WritePrivateProfileString " + file, GetLastError());
-}
-
-void Win32Profiles::WriteString(const std::string& section, const std::string& key, const std::string* value,
-                                const std::string& file) {
-  // The interface has no result yet; the settings and request writes go on
-  // whatever happens, as the programs always did.
-  Write(section, key, value, file).IgnoreError();
 }
 
 }  // namespace platform::win32

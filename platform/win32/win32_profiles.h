@@ -24,18 +24,16 @@ std::string WithBackslash(std::string folder);
 
 class Win32Profiles final : public Profiles {
  public:
-  std::string ProgramFolder() override;  // ExeFolder()
+  std::string FilesFolder() override;    // ExeFolder()
   std::string WindowsFolder() override;  // GetWindowsDirectoryW
   std::string TempFolder() override;     // GetTempPathW
   std::string SystemFolder() override;   // GetSystemDirectoryW
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
                          std::size_t bufferSize, const std::string& file) override;
   int ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) override;
-  void WriteString(const std::string& section, const std::string& key, const std::string* value,
-                   const std::string& file) override;
   // WritePrivateProfileStringW's result, with GetLastError and its text.
-  Status Write(const std::string& section, const std::string& key, const std::string* value,
-               const std::string& file);
+  Status WriteString(const std::string& section, const std::string& key, const std::string* value,
+                     const std::string& file) override;
 };
 
 }  // namespace platform::win32

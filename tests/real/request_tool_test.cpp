@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 #include "platform/posix/files_folder.h"
 
 #ifndef REQUEST_TOOL_PATH

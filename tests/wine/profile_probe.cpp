@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const bool dump = argc > 1 && std::string(argv[1]) == "--dump";
   auto installed = platform::win32::InstallWin32Platform();
   platform::Profiles& profiles = platform::Files();
-  const std::string folder = profiles.ProgramFolder();
+  const std::string folder = profiles.FilesFolder();
   std::printf("program folder %s\n", folder.c_str());
   std::printf("windows folder %s\ntemp folder %s\nsystem folder %s\n", profiles.WindowsFolder().c_str(),
               profiles.TempFolder().c_str(), profiles.SystemFolder().c_str());
@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> reads;
     for (const Step& s : c.steps) {
       switch (s.kind) {
-        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path); break;
-        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path); break;
+        // What is compared is the file and the reads, whatever a write returned.
+        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path).IgnoreError(); break;
+        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path).IgnoreError(); break;
         case Step::ReadString: reads.push_back(profiles.ReadString(s.section, s.key, s.value, s.buffer, path)); break;
         case Step::ReadInt: reads.push_back(std::to_string(profiles.ReadInt(s.section, s.key, s.def, path))); break;
       }
