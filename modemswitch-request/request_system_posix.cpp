@@ -78,20 +78,9 @@ std::optional<bool> LampIsOn(const std::string& text) {
   return std::nullopt;
 }
 
-// INTERIM until the INI writes report their status.
-template <typename W = decltype(&platform::ini::WriteString)>
-platform::Status WriteKey(const std::string& path, const std::string* value, W write = &platform::ini::WriteString) {
-  if constexpr (std::is_void_v<decltype(write(path, kSection, kKey, value))>) {
-    write(path, kSection, kKey, value);
-    const std::string got = platform::ini::ReadString(path, kSection, kKey, "\n", 2048);
-    if (value ? got == *value : got == "\n") return platform::Status::Ok();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    const int err = fd < 0 ? errno : EACCES;
-    if (fd >= 0) ::close(fd);
-    return Errno("write " + path, err == ENOENT ? EACCES : err);
-  } else {
-    return write(path, kSection, kKey, value);
-  }
+// The INI write reports its own status.
+platform::Status WriteKey(const std::string& path, const std::string* value) {
+  return platform::ini::WriteString(path, kSection, kKey, value);
 }
 
 class PosixSystem : public RequestSystem {
