@@ -43,7 +43,7 @@
 #include "core/cp1251.h"
 #include "core/value.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 
 namespace ini = platform::ini;
 
@@ -303,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string def("def\0ault", 8);
   FUZZ_CHECK(ini::ReadString(path, section, key, def, bufferSize) == BufferCut(before.value_or(def), bufferSize));
   FUZZ_CHECK(ini::ReadInt(path, section, key, -7) == ExpectedInt(before, -7));
-  ini::WriteString(path, section, key, op);
+  FUZZ_CHECK(ini::WriteString(path, section, key, op).ok());
   FUZZ_CHECK(ReadRaw(path) == out);
   FUZZ_CHECK(FolderEntries() == std::vector<std::string>{kFileName});
   const std::optional<std::string> now = ini::FindValue(out, section, key);
@@ -314,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink(path.c_str());
     FUZZ_CHECK(ini::ReadString(path, section, key, def, bufferSize) == BufferCut(def, bufferSize));
     FUZZ_CHECK(ini::ReadInt(path, section, key, 3) == 3);
-    ini::WriteString(path, section, key, op);
+    FUZZ_CHECK(ini::WriteString(path, section, key, op).ok());
     const std::string fresh = ini::UpdateContent("", section, key, op);
     if (fresh.empty()) {
       FUZZ_CHECK(FolderEntries().empty());

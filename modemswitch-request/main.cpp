@@ -17,15 +17,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
-namespace request_tool {
-std::string Utf8(const std::wstring& wide);
-}
+#include "platform/win32/win32_text.h"
 
 int main() {
   std::vector<std::string> args;
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; argv != nullptr && i < count; ++i) args.push_back(request_tool::Utf8(argv[i]));
+  for (int i = 1; argv != nullptr && i < count; ++i) args.push_back(platform::win32::Narrow(argv[i], platform::win32::kUtf8CodePage));
   if (argv != nullptr) LocalFree(argv);
 #else
 int main(int argc, char** argv) {

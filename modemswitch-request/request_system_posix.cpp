@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "modemswitch-request/request_tool.h"
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"

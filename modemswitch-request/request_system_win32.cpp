@@ -1,8 +1,9 @@
-// The tool on Windows: the folder of the .exe (where modemswitch.exe keeps
-// its files), the system's own profile functions, which modemswitch.exe
-// reads and writes vr.ini with, and an exclusively opened lock file as the
-// lock between tools, and modemswitch's state file, which it holds open
-// with write access while it runs.
+// The tool on Windows, on the Windows backend's own functions: the folder of
+// the .exe (where modemswitch.exe keeps its files, found by the same call),
+// vr.ini through the backend's profile calls (the same calls, paths and
+// conversions as modemswitch.exe's), an exclusively opened lock file as the
+// lock between tools, and modemswitch's state file, which it holds open with
+// write access while it runs.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,48 +15,24 @@
 #include <vector>
 
 #include "modemswitch-request/request_tool.h"
+#include "platform/win32/win32_profiles.h"
+#include "platform/win32/win32_status.h"
+#include "platform/win32/win32_text.h"
 
 namespace request_tool {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
 namespace {
 
-std::string WithBackslash(std::string folder) {
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-  return folder;
-}
+using platform::win32::kAnsiCodePage;
+using platform::win32::kUtf8CodePage;
+using platform::win32::Narrow;
+using platform::win32::Widen;
+using platform::win32::Win32Error;
+using platform::win32::WithBackslash;
 
-std::string SystemMessage(DWORD error);
-
-platform::Status Win32Error(const std::string& context, DWORD error) {
-  return platform::Status::Error(platform::Status::Source::Windows, static_cast<int>(error), context,
-                                 SystemMessage(error));
-}
-
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
-  return w.empty() ? "error " + std::to_string(error) : Utf8(w);
-}
+// The tool's strings are UTF-8 (paths among them, as the backend takes them).
+std::wstring Wide(const std::string& utf8) { return Widen(utf8, kUtf8CodePage); }
+std::string Utf8(const std::wstring& wide) { return Narrow(wide, kUtf8CodePage); }
 
 // A lock file opened with no sharing at all and deleted when closed. Windows
 // has no lock on a folder; a named mutex would be found by a name made from
@@ -65,7 +42,7 @@ std::string SystemMessage(DWORD error) {
 // The lock file lives in the folder itself, so every tool that reaches the
 // folder meets it, and the system closes it when the process ends, however
 // it ends, so no stale lock is left behind.
-constexpr const char* kLockFileName = "vr.ini.lock";
+const std::string kLockFileName = std::string(kRequestFileName) + ".lock";
 
 class FileLock : public RequestSystem::Lock {
  public:
@@ -107,19 +84,10 @@ void WriteText(DWORD which, const std::string& text) {
 
 class Win32System : public RequestSystem {
  public:
+  // Where modemswitch.exe looks: the same function of the backend.
   std::string DefaultFolder() override {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (;;) {
-      const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (n == 0) return ".\\";
-      if (n < buffer.size()) {
-        std::wstring path(buffer.data(), n);
-        const auto slash = path.find_last_of(L'\\');
-        return slash == std::wstring::npos ? ".\\" : Utf8(path.substr(0, slash + 1));
-      }
-      if (buffer.size() >= 32768) return ".\\";
-      buffer.resize(buffer.size() * 2);
-    }
+    const std::string folder = platform::win32::ExeFolder();
+    return folder.empty() ? ".\\" : folder;
   }
 
   std::string NormalizeFolder(const std::string& folder) override {
@@ -232,25 +200,23 @@ class Win32System : public RequestSystem {
     return look;
   }
 
+  // Through the backend's own profile calls, so that the tool and
+  // modemswitch.exe read and write the file exactly alike.
   KeyState ReadRequest(const std::string& path) override {
     KeyState k;
-    const std::wstring file = Wide(path);
     // A value cannot hold a line end, so this default means "no key".
-    wchar_t buffer[2048];
-    const DWORD n = GetPrivateProfileStringW(L"znah", L"p1", L"\n", buffer, 2048, file.c_str());
-    const std::wstring text(buffer, n);
-    k.present = text != L"\n";
-    if (k.present) k.text = Utf8(text);
+    static const std::string kAbsent = "\n";
+    const std::string text = profiles_.ReadString(kSection, kKey, kAbsent, 2048, path);
+    k.present = text != kAbsent;
+    if (k.present) k.text = Utf8(Widen(text, kAnsiCodePage));
     // Exactly as modemswitch.exe reads it.
-    k.number = static_cast<int>(GetPrivateProfileIntW(L"znah", L"p1", 0, file.c_str()));
+    k.number = profiles_.ReadInt(kSection, kKey, 0, path);
     return k;
   }
 
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
-    const std::wstring v = value ? Wide(*value) : std::wstring();
-    if (WritePrivateProfileStringW(L"znah", L"p1", value ? v.c_str() : nullptr, Wide(path).c_str()))
-      return platform::Status::Ok();
-    return Win32Error("WritePrivateProfileString " + path, GetLastError());
+    // The value is digits; in the file's code page all the same.
+    return profiles_.WriteString(kSection, kKey, value, path);
   }
 
   // modemswitch holds its state file open with write access and lets others
@@ -308,6 +274,9 @@ class Win32System : public RequestSystem {
   void Err(const std::string& text) override { WriteText(STD_ERROR_HANDLE, text); }
 
   bool Russian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+
+ private:
+  platform::win32::Win32Profiles profiles_;
 };
 
 }  // namespace

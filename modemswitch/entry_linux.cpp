@@ -3,8 +3,9 @@
 // folder in the packaged build), and the lamp state file held there for the
 // whole life of the process.
 
+#include <cstdio>
+
 #include "modemswitch/program.h"
-#include "platform/common/portable_profiles.h"
 #include "platform/embedded_resources.h"
 #include "platform/fltk/fltk_loop.h"
 #include "platform/fltk/fltk_ui.h"
@@ -17,10 +18,13 @@ int main(int argc, char** argv) {
   platform::RegisterResources(kEmbeddedResources, kEmbeddedResourceCount);
   platform::fltk::FltkLoop loop;
   platform::fltk::FltkUi ui;
-  const platform::PortableProfiles::Folders folders = platform::posix::LinuxFolders();
-  platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+  const platform::posix::PosixProfiles::Folders folders = platform::posix::LinuxFolders();
+  // A files folder that cannot be made is reported; the program still runs
+  // (settings are then not kept, requests not seen) as with a read-only one.
+  const auto folder = platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+  if (!folder.ok()) std::fprintf(stderr, "modemswitch: %s\n", folder.ToString().c_str());
   platform::posix::PosixSerialPorts serial(folders.files);
-  platform::PortableProfiles profiles(folders);
+  platform::posix::PosixProfiles profiles(folders);
   // Held until the process ends, the exit included: a reader sees "not
   // running" only once the process is gone. A file that cannot be held is
   // reported by the first publication, once, and the program runs without.

@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Windows programs and their tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine
+  # the locales the Windows programs are checked under (made with localedef)
+  locales
   # the release files and their checks: Debian packages (CPack, dpkg-shlibdeps),
   # lintian, the desktop entry and metainfo validators, manual pages, the zip
   dpkg-dev lintian desktop-file-utils appstream man-db file zip

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,16 +11,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
+#include "platform/posix/posix_error.h"
 
 namespace fs = std::filesystem;
 using platform::ini::FindValue;
@@ -332,10 +339,10 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFileInCrlfLines) {
   const std::string three = "3";
   const std::string five = "5";
   const std::string empty;
-  WriteString(Path(), "params", "p1", &three);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &three).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=3\r\n");
-  WriteString(Path(), "params", "p2", &five);
-  WriteString(Path(), "params", "p1", &empty);
+  EXPECT_EQ(WriteString(Path(), "params", "p2", &five).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &empty).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=\r\np2=5\r\n");
   EXPECT_EQ(ReadString(Path(), "params", "p1", "def", 2048), "");
   EXPECT_EQ(ReadString(Path(), "params", "p2", "", 2048), "5");
@@ -346,23 +353,23 @@ TEST_F(IniFileTest, WriteKeepsTheRestOfAForeignFile) {
   const std::string before = "; written by hand\n[other]\nx = 1\n\n[params]\np1 = 4 ; four\ngarbage\n";
   Spit(file_, before);
   const std::string six = "6";
-  WriteString(Path(), "params", "P1", &six);
+  EXPECT_EQ(WriteString(Path(), "params", "P1", &six).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "; written by hand\n[other]\nx = 1\n\n[params]\np1=6\r\ngarbage\n");
 }
 
 TEST_F(IniFileTest, DeleteFromAMissingFileOrSectionChangesNothing) {
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_FALSE(fs::exists(file_));
   EXPECT_TRUE(Names(dir_).empty());
 
   Spit(file_, "[other]\np1=1\n");
   const ino_t inode = Inode(file_);
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[other]\np1=1\n");
   EXPECT_EQ(Inode(file_), inode);  // not rewritten
 
   Spit(file_, "[znah]\np1=1\n");
-  WriteString(Path(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[znah]\n");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 0), 0);
 }
@@ -373,7 +380,7 @@ TEST_F(IniFileTest, AWriteReplacesTheFileAndKeepsItsPermissions) {
                   fs::perm_options::replace);
   const ino_t inode = Inode(file_);
   const std::string two = "2";
-  WriteString(Path(), "params", "p1", &two);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &two).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=2\r\n");
   EXPECT_NE(Inode(file_), inode);  // a new file renamed over the old one
   EXPECT_EQ(fs::status(file_).permissions(),
@@ -381,7 +388,7 @@ TEST_F(IniFileTest, AWriteReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 
   const ino_t again = Inode(file_);
-  WriteString(Path(), "params", "p1", &two);  // the same bytes: left alone
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &two).ToString(), "OK");  // the same bytes: left alone
   EXPECT_EQ(Inode(file_), again);
 }
 
@@ -389,7 +396,7 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkUpdatesItsTarget) {
   fs::create_directory(dir_ / "real");
   Spit(dir_ / "real" / "vr.ini", "[znah]\np1=1\n");
   fs::create_symlink("real/vr.ini", dir_ / "vr.ini");
-  WriteString((dir_ / "vr.ini").string(), "znah", "p1", nullptr);
+  EXPECT_EQ(WriteString((dir_ / "vr.ini").string(), "znah", "p1", nullptr).ToString(), "OK");
   EXPECT_TRUE(fs::is_symlink(dir_ / "vr.ini"));
   EXPECT_EQ(Slurp(dir_ / "real" / "vr.ini"), "[znah]\n");
 }
@@ -397,7 +404,7 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkUpdatesItsTarget) {
 TEST_F(IniFileTest, APathThatIsNoFileIsLeftAlone) {
   const std::string one = "1";
   fs::create_directory(file_);
-  WriteString(Path(), "params", "p1", &one);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &one).code(), EISDIR);
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_TRUE(fs::is_empty(file_));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
@@ -408,11 +415,11 @@ TEST_F(IniFileTest, APathThatIsNoFileIsLeftAlone) {
   const fs::path fifo = dir_ / "vr.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(ReadInt(fifo.string(), "znah", "p1", 7), 7);
-  WriteString(fifo.string(), "znah", "p1", &one);
+  EXPECT_EQ(WriteString(fifo.string(), "znah", "p1", &one).code(), EINVAL);
   EXPECT_TRUE(fs::is_fifo(fifo));
 
   // A missing folder: nothing is created.
-  WriteString((dir_ / "missing" / "vr.ini").string(), "znah", "p1", &one);
+  EXPECT_EQ(WriteString((dir_ / "missing" / "vr.ini").string(), "znah", "p1", &one).code(), ENOENT);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
@@ -421,8 +428,11 @@ TEST_F(IniFileTest, AFileThatRefusesWritesStaysIntact) {
   Spit(file_, before);
   if (!Lock(file_)) GTEST_SKIP() << "running as root where the immutable attribute is not available";
   const std::string two = "2";
-  WriteString(Path(), "params", "p1", &two);
-  WriteString(Path(), "params", "p1", nullptr);
+  // Permission bits refuse with EACCES; the immutable attribute with EPERM.
+  for (const platform::Status& s : {WriteString(Path(), "params", "p1", &two), WriteString(Path(), "params", "p1", nullptr)}) {
+    EXPECT_TRUE(s.code() == EACCES || s.code() == EPERM) << s.ToString();
+    EXPECT_EQ(s.source(), platform::Status::Source::Errno);
+  }
   EXPECT_EQ(Slurp(file_), before);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 }
@@ -433,16 +443,230 @@ TEST_F(IniFileTest, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace) {
   if (!Lock(dir_)) GTEST_SKIP() << "running as root where the immutable attribute is not available";
   const std::string longer = "22222";
   const std::string shorter = "3";
-  WriteString(Path(), "params", "p1", &longer);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &longer).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=22222\r\n");
-  WriteString(Path(), "params", "p1", &shorter);
+  EXPECT_EQ(WriteString(Path(), "params", "p1", &shorter).ToString(), "OK");
   EXPECT_EQ(Slurp(file_), "[params]\r\np1=3\r\n");
   EXPECT_EQ(Inode(file_), inode);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
 
   // No file yet in such a folder: the write is lost, nothing appears.
-  WriteString((dir_ / "vr.ini").string(), "znah", "p1", &shorter);
+  const platform::Status lost = WriteString((dir_ / "vr.ini").string(), "znah", "p1", &shorter);
+  EXPECT_TRUE(lost.code() == EACCES || lost.code() == EPERM) << lost.ToString();
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
+}
+
+// ---- the replacement, seen from the system calls ------------------------------
+
+// The calls a replacement made, in order: "fsync <path>" and "rename <from>".
+std::vector<std::string> g_calls;
+int g_failFsync = 0;   // errno for fsync to fail with, 0: succeed
+int g_failRename = 0;  // errno for rename to fail with, 0: succeed
+
+std::string PathOfFd(int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+int RecordFsync(int fd) {
+  g_calls.push_back("fsync " + PathOfFd(fd));
+  if (g_failFsync != 0) {
+    errno = g_failFsync;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+int RecordRename(const char* from, const char* to) {
+  g_calls.push_back("rename " + std::string(from));
+  if (g_failRename != 0) {
+    errno = g_failRename;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+const platform::files::FileCalls kRecordingCalls{RecordFsync, RecordRename};
+
+bool IsTemporary(const std::string& name) { return name.find(".ini-") != std::string::npos; }
+
+TEST_F(IniFileTest, TheNewContentIsOnDiskBeforeItIsRenamedOverTheOldFile) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "replacing a file" : "a new file");
+    fs::remove(file_);
+    if (exists) Spit(file_, "[params]\r\np1=1\r\n");
+    g_calls.clear();
+    g_failFsync = g_failRename = 0;
+    const std::string two = "2";
+    ASSERT_EQ(WriteString(Path(), "params", "p1", &two, kRecordingCalls).ToString(), "OK");
+    EXPECT_EQ(Slurp(file_), "[params]\r\np1=2\r\n");
+    // The temporary file is flushed, then renamed; nothing else is renamed.
+    const auto rename = std::find_if(g_calls.begin(), g_calls.end(),
+                                     [](const std::string& c) { return c.starts_with("rename "); });
+    ASSERT_NE(rename, g_calls.end());
+    const std::string temp = rename->substr(7);
+    EXPECT_TRUE(IsTemporary(temp)) << temp;
+    EXPECT_NE(std::find(g_calls.begin(), rename, "fsync " + temp), rename) << "no fsync of " << temp << " before the rename";
+    EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(), [](const std::string& c) { return c.starts_with("rename "); }), 1);
+  }
+}
+
+TEST_F(IniFileTest, AFailedFlushOrRenameLeavesNoTemporaryFileAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool exists;
+    int failFsync;
+    int failRename;
+    int expectedCode;         // 0: the write succeeds
+    const char* expectedIn;   // the call named in the status
+    std::string after;        // the file afterwards; "" missing
+  };
+  const std::string before = "[params]\r\np1=1\r\n";
+  const std::string updated = "[params]\r\np1=2\r\n";
+  const Case cases[] = {
+      {"new file, rename fails", false, 0, EXDEV, EXDEV, "rename ", ""},
+      {"new file, fsync fails", false, EIO, 0, EIO, "fsync ", ""},
+      {"old file, fsync fails: the old file stays", true, EIO, 0, EIO, "fsync ", before},
+      // A folder that refuses the rename: the file itself is rewritten.
+      {"old file, rename fails: rewritten in place", true, 0, EPERM, 0, "", updated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    if (c.exists) Spit(file_, before);
+    const ino_t inode = Inode(file_);
+    g_calls.clear();
+    g_failFsync = c.failFsync;
+    g_failRename = c.failRename;
+    const std::string two = "2";
+    const platform::Status s = WriteString(Path(), "params", "p1", &two, kRecordingCalls);
+    g_failFsync = g_failRename = 0;
+    EXPECT_EQ(s.code(), c.expectedCode) << s.ToString();
+    if (c.expectedCode != 0) {
+      EXPECT_TRUE(s.context().starts_with(c.expectedIn)) << s.ToString();
+      EXPECT_EQ(s.text(), std::strerror(c.expectedCode));
+    }
+    EXPECT_EQ(fs::exists(file_) ? Slurp(file_) : "", c.after);
+    if (c.exists) EXPECT_EQ(Inode(file_), inode);
+    for (const std::string& name : Names(dir_)) EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
+  }
+}
+
+// Runs fn in a child process as the user nobody when this process is root
+// (where permission bits are not checked), as itself otherwise. The result
+// is fn's, 0-255; 255 when the child could not drop its rights.
+int AsUnprivileged(const std::function<int()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+    ::_exit(fn() & 0xFF);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
+  return WEXITSTATUS(status);
+}
+
+// Hands a path to the user the child of AsUnprivileged runs as.
+void GiveAway(const fs::path& p) {
+  if (::geteuid() == 0) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+}
+
+TEST_F(IniFileTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {
+  // As Windows refuses to write a read-only file, even where the folder
+  // would take a new one renamed over it.
+  const std::string before = "[params]\r\np1=1\r\n";
+  Spit(file_, before);
+  GiveAway(dir_);
+  GiveAway(file_);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+  const ino_t inode = Inode(file_);
+  const std::string path = Path();
+  const int code = AsUnprivileged([&] {
+    const std::string two = "2";
+    return WriteString(path, "params", "p1", &two).code();
+  });
+  EXPECT_EQ(code, EACCES);
+  EXPECT_EQ(Slurp(file_), before);
+  EXPECT_EQ(Inode(file_), inode);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"});
+}
+
+TEST_F(IniFileTest, ASharedStickyFolderGetsAnotherUsersFileRewrittenInPlace) {
+  // /tmp-like: anyone may create files, nobody may rename over another
+  // user's. The rename fails, the temporary file goes, the file (writable
+  // for all) is rewritten in place.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root (the write runs as nobody)";
+  Spit(file_, "[params]\r\np1=1\r\n");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                             fs::perms::others_read | fs::perms::others_write, fs::perm_options::replace);
+  const ino_t inode = Inode(file_);
+  const std::string path = Path();
+  const int code = AsUnprivileged([&] {
+    const std::string two = "2";
+    return WriteString(path, "params", "p1", &two).code();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Slurp(file_), "[params]\r\np1=2\r\n");
+  EXPECT_EQ(Inode(file_), inode);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"com i dlit.ini"}) << "no temporary file left behind";
+}
+
+TEST_F(IniFileTest, EachFailedWriteNamesItsCause) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& folder)> prepare;  // false: cannot be set up here
+    int expected;
+  };
+  const std::string value(256 * 1024, 'x');  // more than the small file system holds
+  const Case cases[] = {
+      {"read-only folder",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                         fs::perm_options::replace);
+         return true;
+       },
+       EACCES},
+      {"folder removed", [](const fs::path& folder) { return fs::remove(folder); }, ENOENT},
+      {"disk full",
+       [](const fs::path& folder) {
+         return ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+       },
+       ENOSPC},
+  };
+  GiveAway(dir_);  // the way to the folder is open to the writer
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / "files";
+    fs::create_directory(folder);
+    GiveAway(folder);
+    if (!c.prepare(folder)) {
+      std::printf("[  SKIPPED ] %s: cannot be set up here (needs root for a mount)\n", c.name);
+      continue;
+    }
+    const std::string path = (folder / "vr.ini").string();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int code = AsUnprivileged([&] {
+      const platform::Status s = WriteString(path, "znah", "p1", &value);
+      const std::string text = s.ToString();
+      (void)!::write(pipeFds[1], text.data(), text.size());
+      return s.code();
+    });
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+    const std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(code, c.expected) << text;
+    EXPECT_NE(text.find(std::strerror(c.expected)), std::string::npos) << text;
+    EXPECT_NE(text.find(folder.string()), std::string::npos) << "names the path: " << text;
+    if (fs::exists(folder)) {
+      for (const std::string& name : Names(folder)) ADD_FAILURE() << name << " left behind";
+    }
+    if (std::string(c.name) == "disk full") ::umount(folder.c_str());
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(folder, ec);
+  }
 }
 
 TEST_F(IniFileTest, AHundredThousandSections) {
@@ -452,9 +676,9 @@ TEST_F(IniFileTest, AHundredThousandSections) {
   EXPECT_EQ(ReadInt(Path(), "S99999", "k", -1), 99999);
   EXPECT_EQ(ReadInt(Path(), "s50000", "k", -1), 50000);
   const std::string value = "x";
-  WriteString(Path(), "s99999", "j", &value);
-  WriteString(Path(), "new", "k", &value);
-  WriteString(Path(), "s0", "k", nullptr);
+  EXPECT_EQ(WriteString(Path(), "s99999", "j", &value).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "new", "k", &value).ToString(), "OK");
+  EXPECT_EQ(WriteString(Path(), "s0", "k", nullptr).ToString(), "OK");
   const std::string after = Slurp(file_);
   EXPECT_EQ(after.size(), content.size() - 5 + 5 + 12);
   EXPECT_TRUE(after.starts_with("[s0]\r\n[s1]\r\nk=1\r\n"));
@@ -469,7 +693,7 @@ TEST_F(IniFileTest, HostileFilesGiveDefinedResults) {
   for (int i = 0; i < 1 << 20; ++i) junk += static_cast<char>(rng() % 256);
   Spit(file_, junk);
   const std::string value = "1";
-  WriteString(Path(), "znah", "p1", &value);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", &value).ToString(), "OK");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 1);
   const std::string after = Slurp(file_);
   EXPECT_EQ(after.substr(0, junk.size()), junk);
@@ -477,7 +701,7 @@ TEST_F(IniFileTest, HostileFilesGiveDefinedResults) {
   // One line of a megabyte without any line end.
   Spit(file_, "[znah]" + std::string(1 << 20, 'p') + "=1");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 7);
-  WriteString(Path(), "znah", "p1", &value);
+  EXPECT_EQ(WriteString(Path(), "znah", "p1", &value).ToString(), "OK");
   EXPECT_EQ(ReadInt(Path(), "znah", "p1", 7), 1);
 }
 

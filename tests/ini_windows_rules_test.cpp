@@ -16,39 +16,16 @@
 #include <vector>
 
 #include "core/cp1251.h"
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
+#include "tests/utf16_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
 
-// UTF-16LE bytes of UTF-8 text, without a mark.
-std::string Utf16Units(std::string_view utf8) {
-  std::string out;
-  auto unit = [&](unsigned u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    unsigned c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      unit(0xD800 + (c >> 10));
-      unit(0xDC00 + (c & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
-
-// A file as a program writes it in UTF-16LE: the mark FF FE, then the text.
-std::string U16(std::string_view utf8) { return "\xFF\xFE" + Utf16Units(utf8); }
+using utf16_text::U16;
+using utf16_text::Utf16Units;
 
 // Code page 1251 text from UTF-8 source text.
 std::string Cp(std::string_view utf8) { return core::Text(utf8); }
@@ -100,8 +77,8 @@ class IniWindowsRules : public testing::Test {
         case Op::ReadInt:
           EXPECT_EQ(std::to_string(platform::ini::ReadInt(path, c.section, c.key, 7)), c.expected);
           break;
-        case Op::Write: platform::ini::WriteString(path, c.section, c.key, &c.value); break;
-        case Op::Delete: platform::ini::WriteString(path, c.section, c.key, nullptr); break;
+        case Op::Write: EXPECT_EQ(platform::ini::WriteString(path, c.section, c.key, &c.value).ToString(), "OK"); break;
+        case Op::Delete: EXPECT_EQ(platform::ini::WriteString(path, c.section, c.key, nullptr).ToString(), "OK"); break;
       }
       EXPECT_EQ(Slurp(file), c.after);
       // The content functions agree with the file functions.

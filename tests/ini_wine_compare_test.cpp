@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 #include "tests/wine/profile_cases.h"
 
 namespace {
@@ -31,8 +31,9 @@ Outcome RunPortable(const profile_cases::Case& c, const std::filesystem::path& f
   Outcome o;
   for (const auto& s : c.steps) {
     switch (s.kind) {
-      case profile_cases::Step::Write: platform::ini::WriteString(path, s.section, s.key, &s.value); break;
-      case profile_cases::Step::Delete: platform::ini::WriteString(path, s.section, s.key, nullptr); break;
+      // What is compared with Windows is the file and the reads.
+      case profile_cases::Step::Write: platform::ini::WriteString(path, s.section, s.key, &s.value).IgnoreError(); break;
+      case profile_cases::Step::Delete: platform::ini::WriteString(path, s.section, s.key, nullptr).IgnoreError(); break;
       case profile_cases::Step::ReadString:
         o.reads.push_back(platform::ini::ReadString(path, s.section, s.key, s.value, s.buffer));
         break;

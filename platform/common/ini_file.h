@@ -1,6 +1,8 @@
 #pragma once
-// INI (profile) files in the format of the Windows profile functions, read and
-// written by portable code on real files.
+// The text of INI (profile) files in the format of the Windows profile
+// functions: finding and changing a value in a file's bytes, with no I/O.
+// The files themselves are read and replaced by each backend
+// (platform/posix/ini_files.h).
 //
 // The format as this code reads it:
 // - Text is raw bytes (code page 1251), except in a file that starts with the
@@ -30,8 +32,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/status.h"
-
 namespace platform::ini {
 
 // ---- on the text of a file -------------------------------------------------
@@ -59,25 +59,8 @@ std::string UpdateContent(std::string_view content, std::string_view section, st
 // modulo 2^32, as the element model's integer conversion does.
 int ParseProfileInt(std::string_view text);
 
-// ---- on files ----------------------------------------------------------------
-// A path that cannot be read as a regular file (missing, a directory, no
-// permission) reads as a missing file. Nothing throws or prints.
-
-// The value, else def; as through a C buffer of bufferSize bytes: cut before
-// its first NUL byte and to at most bufferSize - 1 characters.
-std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
-                       const std::string& def, std::size_t bufferSize);
-// The key's text as ParseProfileInt reads it; def only when the file, section
-// or key is missing (an empty value reads 0).
-int ReadInt(const std::string& path, std::string_view section, std::string_view key, int def);
-// Never leaves a half-written file: the new content goes to a temporary file
-// in the same folder that is flushed to disk and renamed over the old one
-// (keeping its permission bits). When the folder refuses a new file but the
-// file itself is writable, the file is rewritten in place. A write that would
-// not change the bytes leaves the file alone; a removal from a missing file
-// creates nothing. A failure leaves the old file as it was and returns the
-// system's cause (what was being done, errno and its text).
-Status WriteString(const std::string& path, std::string_view section, std::string_view key,
-                   const std::string* value);
+// A value as a C buffer of bufferSize bytes holds it: cut before its first
+// NUL byte and to at most bufferSize - 1 characters.
+std::string CutToBuffer(std::string_view text, std::size_t bufferSize);
 
 }  // namespace platform::ini

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/posix_profiles.h"
+#include "platform/posix/posix_error.h"
 
 namespace platform::posix {
 
@@ -33,7 +33,7 @@ std::string PasswdHome() {
 }
 
 // mkdir -p with the given mode for every folder it makes.
-bool MakeFolders(const std::string& folder, mode_t mode) {
+Status MakeFolders(const std::string& folder, mode_t mode) {
   std::string path;
   std::size_t pos = 0;
   while (pos < folder.size()) {
@@ -42,13 +42,41 @@ bool MakeFolders(const std::string& folder, mode_t mode) {
     path = folder.substr(0, next);
     pos = next;
     if (path.empty() || path == "/") continue;
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return PosixError("create folder " + path, errno);
   }
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) != 0) return PosixError("create folder " + folder, errno);
+  if (!S_ISDIR(st.st_mode)) return PosixError("create folder " + folder, ENOTDIR);
+  return Status::Ok();
 }
 
 }  // namespace
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string ProgramFolder() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "./";
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      std::string path(buffer.data(), static_cast<std::size_t>(n));
+      // An executable replaced while running reads as "<path> (deleted)";
+      // the folder is the same.
+      const std::string kDeleted = " (deleted)";
+      if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        path.resize(path.size() - kDeleted.size());
+      std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return "./";
+      return path.substr(0, slash + 1);
+    }
+    if (buffer.size() >= (1u << 20)) return "./";
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 FilesLayout BuiltFilesLayout() {
 #ifdef MODEMSWITCH_USER_CONFIG_FOLDER
@@ -79,11 +107,17 @@ std::string FilesFolderFor(FilesLayout layout, const FilesEnvironment& env) {
 
 std::string FilesFolder() { return FilesFolderFor(BuiltFilesLayout(), FilesEnvironment::FromProcess()); }
 
-bool PrepareFilesFolder(FilesLayout layout, const std::string& folder) {
-  if (layout == FilesLayout::NextToProgram || folder.empty()) return true;
+Status PrepareFilesFolder(FilesLayout layout, const std::string& folder) {
+  if (layout == FilesLayout::NextToProgram) return Status::Ok();
+  if (folder.empty()) return PosixError("find the home folder", ENOENT);
+  const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
   struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return MakeFolders(folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder, 0700);
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return PosixError("use " + path + " as the files folder", ENOTDIR);
+    return Status::Ok();
+  }
+  if (errno != ENOENT) return PosixError("use " + path + " as the files folder", errno);
+  return MakeFolders(path, 0700);
 }
 
 }  // namespace platform::posix

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform::posix {
 
 enum class FilesLayout {
@@ -24,6 +26,14 @@ enum class FilesLayout {
 
 // The layout this build was made for.
 FilesLayout BuiltFilesLayout();
+
+// The folder of /proc/self/exe with a trailing "/"; "./" when the link
+// cannot be read.
+std::string ProgramFolder();
+
+// A folder name with exactly one trailing "/" added when it has none;
+// empty stays empty.
+std::string WithSlash(std::string folder);
 
 // What the rule looks at; FromProcess() fills it from the running process.
 struct FilesEnvironment {
@@ -44,8 +54,9 @@ std::string FilesFolder();
 
 // Creates the folder for the user configuration layout when it is missing
 // (private to the user, mode 0700, parents as needed); a portable folder is
-// never created or changed. Returns false when it is missing and could not
-// be made.
-bool PrepareFilesFolder(FilesLayout layout, const std::string& folder);
+// never created or changed. Fails, with the system's cause, when the folder
+// is missing and cannot be made, or when something that is no folder (a
+// plain file) stands where it should be (ENOTDIR).
+Status PrepareFilesFolder(FilesLayout layout, const std::string& folder);
 
 }  // namespace platform::posix

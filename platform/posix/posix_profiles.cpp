@@ -1,44 +1,27 @@
 #include "platform/posix/posix_profiles.h"
 
-#include "platform/posix/files_folder.h"
-
-#include <unistd.h>
-
 #include <cstdlib>
-#include <vector>
+
+#include "platform/posix/ini_files.h"
 
 namespace platform::posix {
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+std::string PosixProfiles::ReadString(const std::string& section, const std::string& key, const std::string& def,
+                                      std::size_t bufferSize, const std::string& file) {
+  return ini::ReadString(file, section, key, def, bufferSize);
 }
 
-std::string ProgramFolder() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return "./";
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      std::string path(buffer.data(), static_cast<std::size_t>(n));
-      // An executable replaced while running reads as "<path> (deleted)";
-      // the folder is the same.
-      const std::string kDeleted = " (deleted)";
-      if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-        path.resize(path.size() - kDeleted.size());
-      std::size_t slash = path.rfind('/');
-      if (slash == std::string::npos) return "./";
-      return path.substr(0, slash + 1);
-    }
-    if (buffer.size() >= (1u << 20)) return "./";
-    buffer.resize(buffer.size() * 2);
-  }
+int PosixProfiles::ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) {
+  return ini::ReadInt(file, section, key, def);
 }
 
-PortableProfiles::Folders LinuxFolders() {
-  PortableProfiles::Folders f;
-  // Relative INI names (the program's own files) resolve in the files
-  // folder: next to the program, or the user's configuration folder.
+Status PosixProfiles::WriteString(const std::string& section, const std::string& key, const std::string* value,
+                                  const std::string& file) {
+  return ini::WriteString(file, section, key, value);
+}
+
+PosixProfiles::Folders LinuxFolders() {
+  PosixProfiles::Folders f;
   f.files = FilesFolder();
   f.windows = "/etc/";
   const char* tmp = std::getenv("TMPDIR");

@@ -27,7 +27,7 @@ std::string MakeTempFolder() {
 
 SimPlatform::SimPlatform()
     : folder_(MakeTempFolder()),
-      profiles(PortableProfiles::Folders{folder_, folder_ + "windows/", folder_ + "temp/", folder_ + "system/"}) {
+      profiles(posix::PosixProfiles::Folders{folder_, folder_ + "windows/", folder_ + "temp/", folder_ + "system/"}) {
   core::ResetProcessState();
   Install(Services{&loop, &ui, &serial, &profiles, &restart, &lampState});
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The whole deterministic platform, installed for the lifetime of the object:
 // virtual clock, in-memory controls, scripted serial port, recorded restart,
-// and the portable INI code on files in a fresh temporary folder that stands
+// and the INI code of the POSIX backend on files in a fresh temporary folder that stands
 // for the program folder.
 
 #include <string>
 
-#include "platform/common/portable_profiles.h"
+#include "platform/posix/posix_profiles.h"
 #include "platform/sim/sim_lamp_state.h"
 #include "platform/sim/sim_loop.h"
 #include "platform/sim/sim_restart.h"
@@ -37,7 +37,7 @@ class SimPlatform {
   SimLoop loop;
   SimUi ui{loop};
   SimSerial serial{loop};
-  PortableProfiles profiles;
+  posix::PosixProfiles profiles;
   SimRestart restart{loop};
   SimLampState lampState{loop};
 };

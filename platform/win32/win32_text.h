@@ -1,14 +1,22 @@
 #pragma once
-// Texts cross the platform interfaces in code page 1251 and are shown through
-// the wide-character API, so Russian reads correctly whatever the ANSI code
-// page of the Windows it runs on.
+// Text between the backend's narrow strings and the wide-character API. The
+// programs' texts cross the platform interfaces in code page 1251 and are
+// shown through the wide functions, so Russian reads correctly whatever the
+// ANSI code page of the Windows it runs on; file and folder names travel as
+// UTF-8, so that any name survives; what the ANSI functions would have
+// converted with the system's code page is converted with that code page.
 
 #include <string>
 
 namespace platform::win32 {
 
-std::wstring Widen(const std::string& cp1251);
-// Characters outside the code page become "?".
-std::string Narrow(const std::wstring& wide);
+// Code pages (the values of Windows' own constants).
+constexpr unsigned kTextCodePage = 1251;   // the programs' texts
+constexpr unsigned kUtf8CodePage = 65001;  // CP_UTF8: file and folder names, system messages
+constexpr unsigned kAnsiCodePage = 0;      // CP_ACP: what the ANSI functions use
+
+std::wstring Widen(const std::string& text, unsigned codePage = kTextCodePage);
+// Characters outside a single- or double-byte code page become "?".
+std::string Narrow(const std::wstring& wide, unsigned codePage = kTextCodePage);
 
 }  // namespace platform::win32

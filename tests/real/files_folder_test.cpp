@@ -1,10 +1,17 @@
-// Where the program's files live: next to a portable program, in the user's
-// configuration folder for the packaged build.
+// Where the program's files live, as a user meets it: the files folder that
+// the running process gets from its environment, and the folder made at
+// start. Built twice: in the portable layout (real_tests) and in the
+// packaged one (files_folder_packaged_tests), so that both rules run.
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,60 +21,132 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::posix::FilesEnvironment;
-using platform::posix::FilesFolderFor;
+using platform::posix::BuiltFilesLayout;
+using platform::posix::FilesFolder;
 using platform::posix::FilesLayout;
 using platform::posix::PrepareFilesFolder;
+using platform::posix::ProgramFolder;
 
-TEST(FilesFolder, RuleForEachLayoutAndEnvironment) {
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Runs in a folder of its own, the current directory moved into it, so that
+// a rule that fell back to the current directory would show.
+class FilesFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "files-folder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    before_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(before_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  static std::string PasswdHome() {
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+  }
+  fs::path root_;
+  fs::path before_;
+};
+
+#ifndef MODEMSWITCH_USER_CONFIG_FOLDER
+
+TEST_F(FilesFolderTest, PortableCopyKeepsItsFilesNextToTheProgramWhateverTheEnvironment) {
+  ASSERT_EQ(BuiltFilesLayout(), FilesLayout::NextToProgram);
+  const std::string program = fs::canonical("/proc/self/exe").parent_path().string() + "/";
+  ScopedEnv xdg("XDG_CONFIG_HOME", (root_ / "cfg").c_str());
+  ScopedEnv home("HOME", (root_ / "home").c_str());
+  EXPECT_EQ(FilesFolder(), program);
+  ScopedEnv noHome("HOME", nullptr);
+  EXPECT_EQ(FilesFolder(), program);
+  EXPECT_EQ(ProgramFolder(), program);
+
+  // Nothing is made or changed next to a portable program.
+  const std::string notMade = (root_ / "not-made").string() + "/";
+  EXPECT_TRUE(PrepareFilesFolder(FilesLayout::NextToProgram, notMade).ok());
+  EXPECT_FALSE(fs::exists(notMade));
+}
+
+#else
+
+TEST_F(FilesFolderTest, PackagedProgramKeepsItsFilesInTheUsersConfigurationFolder) {
+  ASSERT_EQ(BuiltFilesLayout(), FilesLayout::UserConfig);
+  const std::string passwdHome = PasswdHome();
+  ASSERT_FALSE(passwdHome.empty());
   struct Case {
     const char* name;
-    FilesLayout layout;
-    FilesEnvironment env;
+    const char* xdg;   // null: unset
+    const char* home;  // null: unset
     std::string expected;
   };
-  const std::string prog = "/opt/ms/";
+  const std::string cfg = (root_ / "cfg").string();
+  const std::string cfgSlash = cfg + "/";
+  const std::string home = (root_ / "home").string();
   const Case cases[] = {
-      {"portable ignores the environment", FilesLayout::NextToProgram, {prog, "/x/cfg", "/home/u", ""}, prog},
-      {"XDG_CONFIG_HOME wins", FilesLayout::UserConfig, {prog, "/x/cfg", "/home/u", ""}, "/x/cfg/modemswitch/"},
-      {"XDG_CONFIG_HOME with a slash", FilesLayout::UserConfig, {prog, "/x/cfg/", "/home/u", ""}, "/x/cfg/modemswitch/"},
-      {"HOME when XDG_CONFIG_HOME unset", FilesLayout::UserConfig, {prog, "", "/home/u", ""}, "/home/u/.config/modemswitch/"},
-      {"relative XDG_CONFIG_HOME is ignored", FilesLayout::UserConfig, {prog, "cfg", "/home/u", ""}, "/home/u/.config/modemswitch/"},
-      {"root's home, not a system folder", FilesLayout::UserConfig, {prog, "", "/root", ""}, "/root/.config/modemswitch/"},
-      {"password database when HOME unset", FilesLayout::UserConfig, {prog, "", "", "/home/pw"}, "/home/pw/.config/modemswitch/"},
-      {"password database when HOME relative", FilesLayout::UserConfig, {prog, "", "home", "/home/pw"}, "/home/pw/.config/modemswitch/"},
-      {"no home anywhere", FilesLayout::UserConfig, {prog, "", "", ""}, ""},
+      {"XDG_CONFIG_HOME", cfg.c_str(), home.c_str(), cfg + "/modemswitch/"},
+      {"XDG_CONFIG_HOME ending in a slash", cfgSlash.c_str(), home.c_str(), cfg + "/modemswitch/"},
+      {"HOME without XDG_CONFIG_HOME", nullptr, home.c_str(), home + "/.config/modemswitch/"},
+      {"a relative XDG_CONFIG_HOME is no folder", "cfg", home.c_str(), home + "/.config/modemswitch/"},
+      {"HOME unset: the password database", nullptr, nullptr, passwdHome + "/.config/modemswitch/"},
+      {"HOME relative: the password database", nullptr, "home", passwdHome + "/.config/modemswitch/"},
+      {"HOME empty: the password database", "", "", passwdHome + "/.config/modemswitch/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilesFolderFor(c.layout, c.env), c.expected) << c.name;
+  for (const Case& c : cases) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv h("HOME", c.home);
+    const std::string folder = FilesFolder();
+    EXPECT_EQ(folder, c.expected) << c.name;
+    EXPECT_EQ(folder.substr(0, 1), "/") << c.name << ": never the current directory";
+  }
 }
 
-TEST(FilesFolder, PortableBuildUsesTheProgramFolder) {
-  // The tests are built portable; the packaged build is tried end to end.
-  ASSERT_EQ(platform::posix::BuiltFilesLayout(), FilesLayout::NextToProgram);
-  EXPECT_EQ(platform::posix::FilesFolder(), FilesEnvironment::FromProcess().programFolder);
-}
+TEST_F(FilesFolderTest, StartMakesAPrivateFolderAndRefusesAFileInItsPlace) {
+  ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv home("HOME", (root_ / "home").c_str());
+  const std::string folder = FilesFolder();
+  ASSERT_EQ(folder, (root_ / "home/.config/modemswitch").string() + "/");
 
-TEST(FilesFolder, PrepareMakesAPrivateUserFolderAndLeavesAPortableOneAlone) {
-  const fs::path root = fs::temp_directory_path() / ("files-folder-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  const std::string config = (root / "home/.config/modemswitch").string() + "/";
-  ASSERT_TRUE(PrepareFilesFolder(FilesLayout::UserConfig, config));
+  EXPECT_EQ(PrepareFilesFolder(BuiltFilesLayout(), folder).ToString(), "OK");
   struct stat st {};
-  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(PrepareFilesFolder(FilesLayout::UserConfig, config)) << "an existing folder is fine";
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "private to the user";
+  EXPECT_EQ(PrepareFilesFolder(BuiltFilesLayout(), folder).ToString(), "OK") << "an existing folder is fine";
 
-  const std::string portable = (root / "not-made").string() + "/";
-  EXPECT_TRUE(PrepareFilesFolder(FilesLayout::NextToProgram, portable));
-  EXPECT_FALSE(fs::exists(portable));
+  // A plain file where the folder should be is not the folder.
+  fs::remove_all(folder);
+  { FILE* f = std::fopen(folder.substr(0, folder.size() - 1).c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  const platform::Status s = PrepareFilesFolder(BuiltFilesLayout(), folder);
+  EXPECT_EQ(s.code(), ENOTDIR) << s.ToString();
+  EXPECT_NE(s.ToString().find("modemswitch"), std::string::npos) << s.ToString();
+  EXPECT_TRUE(fs::is_regular_file(folder.substr(0, folder.size() - 1))) << "the file is left alone";
 
-  // A file where the folder should be cannot be used.
-  const std::string blocked = (root / "blocked").string();
-  { FILE* f = std::fopen(blocked.c_str(), "w"); std::fclose(f); }
-  EXPECT_FALSE(PrepareFilesFolder(FilesLayout::UserConfig, blocked + "/modemswitch/"));
-  fs::remove_all(root);
+  // A file further up: the folder cannot be made.
+  const std::string blocked = (root_ / "blocked").string();
+  { FILE* f = std::fopen(blocked.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  EXPECT_EQ(PrepareFilesFolder(BuiltFilesLayout(), blocked + "/modemswitch/").code(), ENOTDIR);
 }
+
+#endif
 
 }  // namespace

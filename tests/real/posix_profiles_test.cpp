@@ -58,7 +58,7 @@ TEST(PosixProfiles, FoldersEndInASlash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
     ScopedEnv env("TMPDIR", c.tmpdir);
-    platform::PortableProfiles profiles(LinuxFolders());
+    platform::posix::PosixProfiles profiles(LinuxFolders());
     EXPECT_EQ(profiles.TempFolder(), c.temp);
     EXPECT_EQ(profiles.WindowsFolder(), "/etc/");
     EXPECT_EQ(profiles.SystemFolder(), "/usr/lib/");

@@ -25,7 +25,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/common/ini_file.h"
+#include "platform/posix/ini_files.h"
 #include "platform/posix/files_folder.h"
 
 #ifndef REQUEST_TOOL_PATH

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/utf16_text.h"
+
 namespace profile_cases {
 
 struct Step {
@@ -42,16 +44,9 @@ inline std::string Digits(std::size_t n) {
   return s;
 }
 
-// UTF-16LE bytes of ASCII text, after the mark FF FE that makes the profile
-// functions read a file as UTF-16LE.
-inline std::string U16(const std::string& ascii) {
-  std::string s = "\xFF\xFE";
-  for (char c : ascii) {
-    s += c;
-    s += '\0';
-  }
-  return s;
-}
+// A file the profile functions read as UTF-16LE: the mark FF FE, then the
+// text in UTF-16LE.
+using utf16_text::U16;
 
 // 中 (U+4E2D), a character outside code page 1251 (and every other code page
 // a Wine prefix may run in), in UTF-16LE.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
 #include "tests/wine/profile_cases.h"
 
 namespace {
@@ -47,8 +48,13 @@ std::string Show(const std::string& bytes) {
          Escape(bytes.substr(bytes.size() - 24)) + ">";
 }
 
+// Paths are UTF-8, as the backend hands them out.
+std::wstring PathOf(const std::string& path) {
+  return platform::win32::Widen(path, platform::win32::kUtf8CodePage);
+}
+
 std::optional<std::string> ReadAll(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = _wfopen(PathOf(path).c_str(), L"rb");
   if (!f) return std::nullopt;
   std::string data;
   char buf[4096];
@@ -58,7 +64,7 @@ std::optional<std::string> ReadAll(const std::string& path) {
 }
 
 void WriteAll(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = _wfopen(PathOf(path).c_str(), L"wb");
   if (!f) return;
   std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
@@ -79,13 +85,14 @@ int main(int argc, char** argv) {
   for (const Case& c : Cases()) {
     ++number;
     const std::string path = folder + c.file;
-    DeleteFileA(path.c_str());
+    DeleteFileW(PathOf(path).c_str());
     if (c.initial) WriteAll(path, *c.initial);
     std::vector<std::string> reads;
     for (const Step& s : c.steps) {
       switch (s.kind) {
-        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path); break;
-        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path); break;
+        // What is compared is the file and the reads, whatever a write returned.
+        case Step::Write: profiles.WriteString(s.section, s.key, &s.value, path).IgnoreError(); break;
+        case Step::Delete: profiles.WriteString(s.section, s.key, nullptr, path).IgnoreError(); break;
         case Step::ReadString: reads.push_back(profiles.ReadString(s.section, s.key, s.value, s.buffer, path)); break;
         case Step::ReadInt: reads.push_back(std::to_string(profiles.ReadInt(s.section, s.key, s.def, path))); break;
       }
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
       for (const std::string& r : c.reads) std::printf(" %s", Show(r).c_str());
       std::printf("\n  expected after %s\n", c.after ? Show(*c.after).c_str() : "(none)");
     }
-    DeleteFileA(path.c_str());
+    DeleteFileW(PathOf(path).c_str());
   }
   std::printf("%d of %d cases differ\n", failures, number);
   return failures == 0 ? 0 : 1;

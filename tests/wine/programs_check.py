@@ -8,7 +8,7 @@ from inside the Wine session.
 
     programs_check.py <wine> <program folder> <results folder> <section>
 
-Sections: switching, files, about, info, close, restart, request, and startup,
+Sections: switching, files, about, info, close, restart, request, folder, and startup,
 which only reports how long each program takes to show its window. The environment
 (WINEPREFIX, DISPLAY) is the caller's. Times are checked with wide bounds
 only, as a sanity check of the order and spacing of events.
@@ -685,7 +685,8 @@ def section_request(probe):
         os.remove(vr)
     code, out, _ = run_request("--where")
     lines = out.splitlines()
-    check(code == 0 and len(lines) == 2 and lines[0].endswith("\\prog\\") and lines[1] == lines[0] + "vr.ini",
+    check(code == 0 and len(lines) == 2 and lines[0].endswith("\\%s\\" % os.path.basename(PROG))
+          and lines[1] == lines[0] + "vr.ini",
           "--where names the folder of the .exe and vr.ini in it: %r" % out)
     code, _, err = run_request("--value", "0")
     check(code == 2 and "--value" in err, "--value 0 is refused with exit code 2 (%s): %r" % (code, err))
@@ -729,9 +730,62 @@ def section_request(probe):
     os.remove(vr)
 
 
+def section_folder(probe):
+    """The programs in a folder of any name (the caller picks one in
+    Cyrillic and runs this under an English and a Russian locale): the
+    settings are read at the start and kept, a request in vr.ini switches
+    and its key is deleted, and the request tool finds the same files."""
+    info("folder %s" % PROG)
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    vr = os.path.join(PROG, "vr.ini")
+    if os.path.exists(vr):
+        os.remove(vr)
+    modem = Modem(6)
+    program, window = start_main(probe)
+    if not window:
+        modem.close()
+        return
+    check(probe.child_text(MAIN_TITLE, 400, 30) == "6" and probe.child_text(MAIN_TITLE, 400, 90) == "2",
+          "the edit boxes show the stored settings 6 and 2")
+    write_file("vr.ini", "[znah]\np1=1\n")
+    modem.wait_commands(1, 4)
+    check([c for _, c in modem.commands()][:1] == [b"ATH1\r"], "a request in vr.ini switches on: %r"
+          % modem.commands())
+    # Read once the rewrite is through: the section stays, without the key.
+    deleted = lambda: "znah" in (ini("vr.ini") or {}) and "p1" not in ini("vr.ini")["znah"]
+    wait_for(deleted, 3)
+    check(deleted(), "and its key is deleted: %r" % open(vr, "rb").read())
+    modem.wait_commands(2, 4)
+    code, out, err = run_request("--wait", "10")
+    check(code == 0, "modemswitch-request.exe --wait 10 next to it ends with exit code 0 (%s): %r %r"
+          % (code, out, err))
+    check([c for _, c in modem.commands()][:3] == [b"ATH1\r", b"ATH\r", b"ATH1\r"],
+          "and its request switches: %r" % modem.commands())
+    modem.wait_commands(4, 4)
+    click(window, 400 + 45, 30 + 15)
+    key("End", "BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "80", "12"], check=True)
+    click(window, 400 + 45, 90 + 15)
+    key("End", "BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "80", "7"], check=True)
+    time.sleep(0.5)
+    params = (ini("com i dlit.ini") or {}).get("params", {})
+    check(params.get("p1") == "12" and params.get("p2") == "7",
+          "typing 12 and 7 rewrites com i dlit.ini there: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
+    close_main(program)
+    program, window = start_main(probe)
+    if window:
+        check(probe.child_text(MAIN_TITLE, 400, 30) == "12" and probe.child_text(MAIN_TITLE, 400, 90) == "7",
+              "the next start reads back 12 and 7")
+        close_main(program)
+    modem.close()
+    write_file("com i dlit.ini", "[params]\np1=6\np2=2\n")
+    os.remove(vr)
+
+
 SECTIONS = {"switching": section_switching, "files": section_files, "about": section_about,
             "info": section_info, "close": section_close, "restart": section_restart,
-            "startup": section_startup, "request": section_request}
+            "startup": section_startup, "request": section_request, "folder": section_folder}
 
 probe = Probe()
 try:

@@ -22,6 +22,10 @@
 #              together, WINE_CROWD_ROUNDS rounds (default 3), each round
 #              one request and every tool ending 0
 #   startup    start-to-window times, reported only
+#   folder     the programs in a folder named in Cyrillic, under an English
+#              (code page 1252) and a Russian (1251) locale each: settings
+#              read at the start and kept, a request in vr.ini switches and
+#              its key is deleted, modemswitch-request.exe --wait ends 0
 # Usage: run_wine_programs.sh [build-dir [section...]]
 #   (default: build-win-tests, every section)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
@@ -30,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-win-tests}
 shift $(($# > 0 ? 1 : 0))
-sections=${*:-switching files about info close restart request startup}
+sections=${*:-switching files about info close restart request startup folder}
 
 for tool in xdotool import convert; do command -v $tool >/dev/null || { echo "SKIP: $tool not found"; exit 77; }; done
 . "$here/wine_session.sh"
@@ -44,7 +48,32 @@ ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/pro
 # One wineserver for the whole run, so that each start is a quick one.
 "$wineserver" -p >/dev/null 2>&1
 
+# The locales Wine takes its code pages from, made here (LOCPATH), so that
+# the machine needs none installed.
+make_locale() { # name (e.g. ru_RU)
+  [ -d "$tmp/locales/$1.UTF-8" ] && return 0
+  mkdir -p "$tmp/locales"
+  localedef -i "$1" -f UTF-8 "$tmp/locales/$1.UTF-8" >/dev/null 2>&1 ||
+    { echo "FAIL cannot make the locale $1.UTF-8 (localedef, package locales)"; return 1; }
+}
+
 for name in $sections; do
+  if [ "$name" = folder ]; then
+    # A folder name no ANSI code page but 1251 can write, with a space.
+    folder="$tmp/Программы модема"
+    mkdir -p "$folder"
+    cp "$tmp"/prog/*.exe "$folder/"
+    for locale in en_US ru_RU; do
+      section "folder $locale"
+      status=0
+      make_locale $locale || status=1
+      [ $status -eq 0 ] && { LOCPATH="$tmp/locales" LANG=$locale.UTF-8 LC_ALL= \
+        python3 "$here/programs_check.py" "$wine" "$folder" "$results" folder | tee "$results/folder-$locale.txt"
+        status=${PIPESTATUS[0]}; }
+      verdict "folder-$locale" $status
+    done
+    continue
+  fi
   section $name
   python3 "$here/programs_check.py" "$wine" "$tmp/prog" "$results" $name | tee "$results/$name.txt"
   verdict $name "${PIPESTATUS[0]}"
