@@ -1,11 +1,39 @@
 #pragma once
-// The lamp state file: modemswitch's own report of what its lamp shows,
-// kept in its files folder for other programs to read.
+// The lamp state file: how modemswitch tells other programs (the request
+// tool, the MQTT bridge, a script) whether its lamp is on and whether it
+// runs at all. This header is the text part, the same on every system; each
+// backend reads and writes the file (platform/posix/lamp_state_file.h,
+// platform/win32/win32_lamp_state.h).
 //
-//   lamp=on
-//   since=2026-12-16T18:30:05+03:00
+// The file is "lamp-state.txt" in modemswitch's files folder, the folder of
+// "com i dlit.ini" and "vr.ini". It holds two ASCII lines, ending in LF on
+// Linux and CR LF on Windows:
 //
-// Readers accept LF and CRLF line ends, ignore unknown keys and blank lines.
+//     lamp=on                           or  lamp=off
+//     since=2026-12-16T18:30:05+03:00
+//
+// "lamp" is what the window's lamp shows; "since" is when it last changed,
+// in local time with its offset from UTC (ISO 8601). A reader accepts either
+// line end, ignores blank lines, unknown keys and spaces around keys and
+// values, and refuses a text without a valid "lamp" line.
+//
+// It is written at start (off), at every change of the lamp (a click, a
+// request through vr.ini, the end of a timed pulse), on a port error and on
+// "Сброс" (the same state again; "since" moves only when the state changes),
+// and at a normal exit (off).
+//
+// While modemswitch runs it holds the file open and updates it in place, so
+// a reader can tell "running, lamp off" from "not running":
+//   - Linux: modemswitch holds flock(LOCK_EX) on it for its whole life. A
+//     reader opens it read-only and tries flock(LOCK_SH | LOCK_NB):
+//     EWOULDBLOCK means running; getting the lock means not running (and the
+//     reader lets it go at once).
+//   - Windows: modemswitch keeps it open for reading and writing and shares
+//     it for reading only, so a reader's CreateFileW(GENERIC_READ,
+//     FILE_SHARE_READ) fails with ERROR_SHARING_VIOLATION while it runs.
+// A missing file means not running. When modemswitch is not running, the
+// content is only the last state it knew. A crash releases the hold by
+// itself.
 
 #include <optional>
 #include <string>
@@ -18,12 +46,20 @@ constexpr const char* kLampStateFileName = "lamp-state.txt";
 struct LampState {
   bool running = false;
   bool on = false;
-  std::string since;
+  std::string since;  // as written; "" when the file has no since line
 };
 
+// The file's text: "lamp=on\nsince=...\n" (CR LF line ends when crlf).
 std::string FormatLampState(bool on, std::string_view since, bool crlf);
-// The state in a file's text; nothing when it holds no valid "lamp" line.
-// `running` stays false: the text cannot tell.
+
+// The state in a file's text, or nothing when the text has no valid lamp
+// line (lamp=on or lamp=off; with more than one, the last counts). running
+// stays false: only the hold on the file tells that.
 std::optional<LampState> ParseLampState(std::string_view text);
+
+// A local time and its offset from UTC in seconds east, as the since value:
+// "2026-12-16T18:30:05+03:00" (the offset's seconds, if any, are dropped).
+std::string FormatLocalTime(int year, int month, int day, int hour, int minute, int second,
+                            long utcOffsetSeconds);
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // ---- geometry, colours, fonts ------------------------------------------
@@ -278,6 +280,24 @@ class Restart {
   virtual void RequestRestart(unsigned flags) = 0;
 };
 
+// ---- the lamp state for other programs ------------------------------------
+
+// Publishes what the lamp shows, for other programs (the file and its rules:
+// platform/lamp_state.h). The backend holds the published state for the
+// process's life, so a reader can tell a running program from a stopped one.
+class LampStatePublisher {
+ public:
+  virtual ~LampStatePublisher() = default;
+  // Now as local time with its UTC offset: "2026-12-16T18:30:05+03:00".
+  virtual std::string LocalTimeNow() = 0;
+  // Replaces the published state. Returns at once: it never waits for
+  // anything but the write itself.
+  virtual Status Publish(bool on, const std::string& since) = 0;
+  // Tells the user's log about a failure (standard error, which the journal
+  // keeps, on Linux; the debugger output on Windows).
+  virtual void Report(const std::string& message) = 0;
+};
+
 // ---- the installed backend ------------------------------------------------
 
 struct Services {
@@ -286,6 +306,7 @@ struct Services {
   SerialPorts* serial = nullptr;
   Profiles* profiles = nullptr;
   Restart* restart = nullptr;
+  LampStatePublisher* lampState = nullptr;  // null: nothing is published
 };
 
 void Install(const Services& services);

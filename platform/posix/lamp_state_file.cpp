@@ -2,54 +2,170 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace platform::posix {
 
 namespace {
-platform::Status Error(const std::string& context) {
-  int e = errno;
-  return platform::Status::Error(platform::Status::Source::Errno, e, context, std::strerror(e));
+
+Status Errno(const std::string& context, int err) {
+  return Status::Error(Status::Source::Errno, err, context, std::strerror(err));
 }
+
+// The file is two short lines; anything much longer is not ours.
+constexpr std::size_t kMaxText = 4096;
+
+// A torn read (the writer between its write and its truncate) is tried
+// again a few times before the text counts as not valid.
+constexpr int kReadAttempts = 3;
+
+constexpr int kLockAttempts = 20;
+constexpr useconds_t kLockRetryMicroseconds = 5000;
+
 }  // namespace
 
-platform::Status ReadLampState(const std::string& folder, LampState& out) {
-  out = LampState();
-  std::string path = folder + kLampStateFileName;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+Status ReadLampState(const std::string& folder, LampState& out) {
+  const std::string path = folder + kLampStateFileName;
+  // O_NONBLOCK: a FIFO put in the file's place must not hang the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return platform::Status::Ok();
-    return Error("open " + path);
+    const int err = errno;
+    if (err == ENOENT) {
+      out = LampState{};
+      return Status::Ok();
+    }
+    return Errno("open " + path, err);
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Errno("fstat " + path, errno);
+  if (!S_ISREG(st.st_mode)) return Errno(path + " is not a regular file", EINVAL);
+
   bool running = false;
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      platform::Status s = Error("flock " + path);
-      ::close(fd);
-      return s;
-    }
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+  } else if (errno == EWOULDBLOCK) {
     running = true;
+  } else {
+    return Errno("flock " + path, errno);
   }
-  std::string text;
-  char buffer[512];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      platform::Status s = Error("read " + path);
-      ::close(fd);
-      return s;
+
+  std::optional<LampState> parsed;
+  for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
+    std::string text(kMaxText, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Errno("read " + path, errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    if (n == 0 || text.size() > 4096) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    text.resize(got);
+    parsed = ParseLampState(text);
   }
-  ::close(fd);
-  if (auto parsed = ParseLampState(text)) out = *parsed;
+  if (!parsed) return Errno(path + " holds no valid lamp line", EINVAL);
+  out = *parsed;
   out.running = running;
-  return platform::Status::Ok();
+  return Status::Ok();
+}
+
+std::string LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) {
+    ::gmtime_r(&now, &local);
+    local.tm_gmtoff = 0;
+  }
+  return FormatLocalTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, local.tm_sec, local.tm_gmtoff);
+}
+
+LampStateFile::~LampStateFile() { Close(); }
+
+Status LampStateFile::Open(const std::string& folder) {
+  Close();
+  path_ = folder + kLampStateFileName;
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return Errno("open " + path_, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Errno("fstat " + path_, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Errno(path_ + " is not a regular file", EINVAL);
+  }
+  // A reader takes a shared lock for a moment to look; a few short tries
+  // keep that moment from passing for another modemswitch.
+  int err = 0;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      err = 0;
+      break;
+    }
+    err = errno;
+    if (err != EWOULDBLOCK && err != EINTR) break;
+    ::usleep(kLockRetryMicroseconds);
+  }
+  if (err != 0) {
+    ::close(fd);
+    return Errno("lock " + path_ + (err == EWOULDBLOCK ? " (held by another modemswitch)" : ""), err);
+  }
+  fd_ = fd;
+  return Status::Ok();
+}
+
+Status LampStateFile::Write(const std::string& text) {
+  if (fd_ < 0) return Errno("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno("write " + path_, errno);
+    }
+    if (n == 0) return Errno("write " + path_, EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return Errno("truncate " + path_, errno);
+  return Status::Ok();
+}
+
+void LampStateFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Status PosixLampStatePublisher::Open(const std::string& folder) {
+  openStatus_ = file_.Open(folder);
+  return openStatus_;
+}
+
+std::string PosixLampStatePublisher::LocalTimeNow() { return posix::LocalTimeNow(); }
+
+Status PosixLampStatePublisher::Publish(bool on, const std::string& since) {
+  if (!file_.IsOpen()) return openStatus_;
+  return file_.Write(FormatLampState(on, since, false));
+}
+
+void PosixLampStatePublisher::Report(const std::string& message) {
+  std::fprintf(stderr, "modemswitch: %s\n", message.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace platform::posix

@@ -1,16 +1,68 @@
 #pragma once
-// Reading modemswitch's lamp state file on Linux. modemswitch holds an
-// exclusive flock on the file while it runs; a reader that gets a shared
-// lock knows it is not running.
+// The lamp state file on Linux (format and rules: platform/lamp_state.h):
+// the reader other programs use and the writer modemswitch holds.
 
 #include <string>
 
 #include "platform/lamp_state.h"
+#include "platform/platform.h"
 #include "platform/status.h"
 
 namespace platform::posix {
 
-// folder ends in "/". A missing file: ok, not running, off.
-platform::Status ReadLampState(const std::string& folder, LampState& out);
+// Reads folder + "lamp-state.txt" (folder ends in "/") and whether its
+// writer holds it. A missing file is not an error: out is "not running,
+// off, no since". A file that is not a regular file, cannot be opened or
+// read, or holds no valid lamp line is an error, and out is left alone.
+Status ReadLampState(const std::string& folder, LampState& out);
+
+// Now as a since value: local time with its UTC offset.
+std::string LocalTimeNow();
+
+// The writer: opens (creating it, mode 0644 less the umask) and locks the
+// file for as long as the object lives, and replaces its content in place
+// through the one descriptor (never by a rename, which would lose the lock).
+class LampStateFile {
+ public:
+  LampStateFile() = default;
+  ~LampStateFile();
+  LampStateFile(const LampStateFile&) = delete;
+  LampStateFile& operator=(const LampStateFile&) = delete;
+
+  // Opens and locks folder + "lamp-state.txt". Fails when it cannot be
+  // opened, is not a regular file, or another process (another modemswitch
+  // on the same folder) holds it.
+  Status Open(const std::string& folder);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // Writes text at the start of the file and cuts the file to its length.
+  Status Write(const std::string& text);
+
+  // Lets the file go (the lock with it); the content stays as last written.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// modemswitch's publisher: the writer above, held from Open to the end of
+// the process, and reports on standard error (the journal keeps it for a
+// program started by the session).
+class PosixLampStatePublisher : public LampStatePublisher {
+ public:
+  // Takes hold of the file in folder. On failure nothing is held, and every
+  // Publish returns this failure: the program runs on without publishing.
+  Status Open(const std::string& folder);
+
+  std::string LocalTimeNow() override;
+  Status Publish(bool on, const std::string& since) override;
+  void Report(const std::string& message) override;
+
+ private:
+  LampStateFile file_;
+  Status openStatus_ = Status::Error(Status::Source::Other, 0, kLampStateFileName, "not opened");
+};
 
 }  // namespace platform::posix

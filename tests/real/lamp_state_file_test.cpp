@@ -1,0 +1,196 @@
+// The lamp state file on real folders: the writer's hold and in-place
+// updates, and what a reader sees from this process, from another one, and
+// after the writer was killed.
+
+#include "platform/posix/lamp_state_file.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FormatLampState;
+using platform::LampState;
+using platform::posix::LampStateFile;
+using platform::posix::ReadLampState;
+
+class LampStateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("lamp-state-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    folder_ = root_.string() + "/";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string FileText() const {
+    std::ifstream in(folder_ + platform::kLampStateFileName, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void PutFile(const std::string& text) const {
+    std::ofstream(folder_ + platform::kLampStateFileName, std::ios::binary) << text;
+  }
+  LampState Read() const {
+    LampState state;
+    state.since = "untouched";
+    const platform::Status status = ReadLampState(folder_, state);
+    EXPECT_TRUE(status.ok()) << status.ToString();
+    return state;
+  }
+
+  fs::path root_;
+  std::string folder_;
+};
+
+TEST_F(LampStateFileTest, MissingFileIsNotRunningAndOff) {
+  const LampState state = Read();
+  EXPECT_FALSE(state.running);
+  EXPECT_FALSE(state.on);
+  EXPECT_EQ(state.since, "");
+}
+
+TEST_F(LampStateFileTest, HeldWhileOpenUpdatedInPlaceAndKeptAfterClose) {
+  LampStateFile writer;
+  const mode_t oldMask = ::umask(022);
+  const platform::Status opened = writer.Open(folder_);
+  ::umask(oldMask);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
+
+  struct stat st {};
+  ASSERT_EQ(::stat((folder_ + platform::kLampStateFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const ino_t inode = st.st_ino;
+
+  ASSERT_TRUE(writer.Write(FormatLampState(true, "2026-12-16T18:30:05+03:00", false)).ok());
+  LampState state = Read();  // a second open file description in this process
+  EXPECT_TRUE(state.running);
+  EXPECT_TRUE(state.on);
+  EXPECT_EQ(state.since, "2026-12-16T18:30:05+03:00");
+
+  // A shorter text leaves no tail of the longer one behind, in the same file.
+  ASSERT_TRUE(writer.Write("lamp=off\n").ok());
+  EXPECT_EQ(FileText(), "lamp=off\n");
+  ASSERT_EQ(::stat((folder_ + platform::kLampStateFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode) << "updated in place, not replaced";
+  state = Read();
+  EXPECT_TRUE(state.running);
+  EXPECT_FALSE(state.on);
+
+  writer.Close();
+  state = Read();
+  EXPECT_FALSE(state.running);
+  EXPECT_FALSE(state.on);
+  EXPECT_EQ(FileText(), "lamp=off\n") << "the last state stays for readers";
+  EXPECT_FALSE(writer.Write("lamp=on\n").ok()) << "a closed writer writes nothing";
+}
+
+TEST_F(LampStateFileTest, OneWriterPerFolder) {
+  LampStateFile first;
+  ASSERT_TRUE(first.Open(folder_).ok());
+  LampStateFile second;
+  const platform::Status refused = second.Open(folder_);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.code(), EWOULDBLOCK) << refused.ToString();
+  EXPECT_FALSE(second.IsOpen());
+  first.Close();
+  EXPECT_TRUE(second.Open(folder_).ok()) << "free again once the first lets go";
+}
+
+TEST_F(LampStateFileTest, AnotherProcessSeesRunningUntilTheWriterIsKilled) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LampStateFile writer;
+    const bool ok = writer.Open(folder_).ok() && writer.Write(FormatLampState(true, "t1", false)).ok();
+    const char byte = ok ? '1' : '0';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, '1') << "the child could not open the file";
+
+  LampState state = Read();
+  EXPECT_TRUE(state.running);
+  EXPECT_TRUE(state.on);
+  LampStateFile second;
+  EXPECT_FALSE(second.Open(folder_).ok()) << "held by the other process";
+
+  ::kill(child, SIGKILL);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  state = Read();
+  EXPECT_FALSE(state.running) << "a killed writer's hold is gone";
+  EXPECT_TRUE(state.on) << "the last known state stays";
+  EXPECT_EQ(state.since, "t1");
+}
+
+TEST_F(LampStateFileTest, BadFilesAndFoldersGiveAnErrorNotAHang) {
+  LampState state;
+  state.since = "untouched";
+
+  PutFile("lamp=dim\n");
+  platform::Status status = ReadLampState(folder_, state);
+  EXPECT_FALSE(status.ok()) << "a file without a valid lamp line";
+  EXPECT_EQ(state.since, "untouched") << "out is left alone on an error";
+  fs::remove(folder_ + platform::kLampStateFileName);
+
+  ASSERT_EQ(::mkfifo((folder_ + platform::kLampStateFileName).c_str(), 0644), 0);
+  EXPECT_FALSE(ReadLampState(folder_, state).ok()) << "a FIFO is refused by the reader";
+  LampStateFile writer;
+  EXPECT_FALSE(writer.Open(folder_).ok()) << "and by the writer";
+  fs::remove(folder_ + platform::kLampStateFileName);
+
+  fs::create_directory(folder_ + platform::kLampStateFileName);
+  EXPECT_FALSE(ReadLampState(folder_, state).ok()) << "a folder is refused";
+  EXPECT_FALSE(writer.Open(folder_).ok());
+  fs::remove(folder_ + platform::kLampStateFileName);
+
+  const std::string missing = folder_ + "missing/";
+  status = writer.Open(missing);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.code(), ENOENT);
+  EXPECT_NE(status.context().find(missing + platform::kLampStateFileName), std::string::npos)
+      << status.ToString();
+}
+
+TEST_F(LampStateFileTest, AWriterWithoutWriteAccessIsRefusedWithTheCause) {
+  // Run as an ordinary user: root may write anywhere.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (::access(root_.c_str(), W_OK) == 0) ::_exit(11);  // the folder's owner: nothing to try
+    LampStateFile writer;
+    const platform::Status status = writer.Open(folder_);
+    ::_exit(!status.ok() && status.code() == EACCES ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  if (WEXITSTATUS(wstatus) == 11) GTEST_SKIP() << "the test user owns the folder";
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: could not drop root; 1: not refused with EACCES";
+}
+
+}  // namespace
