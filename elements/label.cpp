@@ -12,6 +12,9 @@ Label::Label(core::Element& parent, Settings s) : ChildElement(parent, s.Visual)
   control_->onClick = [this] { core::FireLinkNull(OnClick); };
 }
 
-void Label::SetText(core::Value& value, std::uint16_t) { control_->SetText(core::PullString(value, TextSource, "")); }
+void Label::SetText(core::Value& value, std::uint16_t) {
+  control_->SetText(core::PullString(value, TextSource, ""));
+  if (onTextSet) onTextSet();
+}
 
 }  // namespace elements

@@ -1,7 +1,10 @@
 #pragma once
 // Label: static text. Keeps its size; long text wraps at word boundaries
 // inside its area; an ampersand is shown as it is.
+//
+// onTextSet is a C++ observer beside the links, called after every SetText.
 
+#include <functional>
 #include <string>
 
 #include "core/link.h"
@@ -29,6 +32,7 @@ class Label : public ChildElement {
   Settings settings;
   core::Link OnClick;
   core::Link TextSource;  // data point
+  std::function<void()> onTextSet;
 };
 
 }  // namespace elements

@@ -18,6 +18,7 @@ void Lamp::Switch(core::Value& value, bool lit) {
   if (lit_ == lit) return;
   lit_ = lit;
   control_->Invalidate();
+  if (onSwitch) onSwitch(lit);
   value = core::Value::Integer(lit ? 1 : 0);
   core::HandOver(value, OnChange);
 }

@@ -3,6 +3,11 @@
 // TurnOff change nothing and fire nothing when the lamp is already in that
 // state; otherwise they repaint and hand the new state (1 or 0) over to
 // OnChange.
+//
+// onSwitch is a C++ observer beside the links: the program uses it to tell
+// other programs what the lamp shows, without a place in the scheme.
+
+#include <functional>
 
 #include "core/link.h"
 #include "core/value.h"
@@ -31,6 +36,8 @@ class Lamp : public ChildElement {
 
   Settings settings;
   core::Link OnChange;
+  // Called with the new state after every change, before OnChange fires.
+  std::function<void(bool lit)> onSwitch;
 
  private:
   void Switch(core::Value& value, bool lit);

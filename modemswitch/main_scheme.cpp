@@ -69,6 +69,16 @@ MainScheme::MainScheme() {
   AboutWindow.SetBuilder(&core::BuildSubScheme<AboutScheme>);
 
   MainWindow.NativeWindow().EnableFocusNavigation();
+
+  // The lamp state for other programs, watched from outside the links.
+  StateLamp.onSwitch = [this](bool lit) { StateReport.LampSwitched(lit); };
+  StatusLabel.onTextSet = [this] { StateReport.Refresh(); };
+}
+
+MainScheme::~MainScheme() {
+  // The reporter goes first; nothing may call it while the rest goes.
+  StateLamp.onSwitch = nullptr;
+  StatusLabel.onTextSet = nullptr;
 }
 
 }  // namespace modemswitch

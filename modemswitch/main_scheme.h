@@ -14,6 +14,7 @@
 #include "elements/main_form.h"
 #include "elements/text_template.h"
 #include "elements/value_emitter.h"
+#include "modemswitch/lamp_state_reporter.h"
 #include "modemswitch/styles.h"
 
 namespace modemswitch {
@@ -21,6 +22,7 @@ namespace modemswitch {
 class MainScheme : public core::SchemeBase {
  public:
   MainScheme();
+  ~MainScheme() override;
 
   // Points of the sub-schemes, by number.
   enum SequencerPoint : std::uint16_t { Toggle = 0, Reset = 3 };
@@ -108,6 +110,11 @@ class MainScheme : public core::SchemeBase {
   core::Hub RecallHub{{.InCount = 1, .OutCount = 2}};
   core::Hub StoreHub{{.InCount = 2, .OutCount = 1}};
   core::SubSchemeHost AboutWindow{{.InCount = 1, .ParentControl = &MainWindow, .OwnerScheme = this}};
+
+  // Not an element: the lamp state for other programs, fed by observers on
+  // StateLamp and StatusLabel (see lamp_state_reporter.h). Last, so it starts
+  // after the elements and says "off" first at the end.
+  LampStateReporter StateReport;
 
   static std::string DurationHint();
 

@@ -29,7 +29,7 @@ SimPlatform::SimPlatform()
     : folder_(MakeTempFolder()),
       profiles(PortableProfiles::Folders{folder_, folder_ + "windows/", folder_ + "temp/", folder_ + "system/"}) {
   core::ResetProcessState();
-  Install(Services{&loop, &ui, &serial, &profiles, &restart});
+  Install(Services{&loop, &ui, &serial, &profiles, &restart, &lampState});
 }
 
 SimPlatform::~SimPlatform() {

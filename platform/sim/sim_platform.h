@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/portable_profiles.h"
+#include "platform/sim/sim_lamp_state.h"
 #include "platform/sim/sim_loop.h"
 #include "platform/sim/sim_restart.h"
 #include "platform/sim/sim_serial.h"
@@ -38,6 +39,7 @@ class SimPlatform {
   SimSerial serial{loop};
   PortableProfiles profiles;
   SimRestart restart{loop};
+  SimLampState lampState{loop};
 };
 
 }  // namespace platform::sim

@@ -1,0 +1,46 @@
+#pragma once
+// The published lamp state on the deterministic platform: every publication
+// and report recorded with its virtual time, and a switch that makes the
+// writes fail as a full disk would.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_loop.h"
+
+namespace platform::sim {
+
+class SimLampState : public LampStatePublisher {
+ public:
+  explicit SimLampState(SimLoop& loop) : loop_(loop) {}
+
+  struct Publication {
+    std::int64_t timeMs;
+    bool on;
+    std::string since;
+  };
+
+  // The virtual clock as local time: 2026-12-16T18:30:00+03:00 at 0 ms.
+  std::string LocalTimeNow() override;
+  Status Publish(bool on, const std::string& since) override;
+  void Report(const std::string& message) override { reports_.push_back(message); }
+
+  // Every publication tried, the failed ones too.
+  const std::vector<Publication>& Publications() const { return publications_; }
+  const std::vector<std::string>& Reports() const { return reports_; }
+  // The last publication that was written.
+  const Publication* Current() const;
+  void FailWrites(bool fail) { failWrites_ = fail; }
+
+ private:
+  SimLoop& loop_;
+  bool failWrites_ = false;
+  std::vector<Publication> publications_;
+  std::vector<std::string> reports_;
+  Publication current_{};
+  bool haveCurrent_ = false;
+};
+
+}  // namespace platform::sim
