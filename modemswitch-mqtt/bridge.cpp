@@ -231,7 +231,11 @@ void Bridge::HandleCommand(const std::string& payload, bool retained) {
     Log("ignored: " + parsed.why);
     return;
   }
-  RefreshState();
+  if (!RefreshState()) {
+    // Not knowing whether modemswitch runs, a request could fire later.
+    Log(std::string("command ") + CommandVerb(*parsed.command) + " ignored: the lamp state cannot be read");
+    return;
+  }
   if (!running_) {
     Log(std::string("modemswitch is not running: command ") + CommandVerb(*parsed.command) +
         " ignored, no request written");
@@ -292,23 +296,24 @@ void Bridge::ReapChildren() {
   }
 }
 
-void Bridge::RefreshState() {
+bool Bridge::RefreshState() {
   platform::LampState state;
   platform::Status status = platform::posix::ReadLampState(setup_.folder, state);
   if (!status.ok()) {
+    // Reported once per cause; what was last seen stays published (a
+    // re-read follows every change of the file).
     if (status.ToString() != lastReadError_) Log("cannot read the lamp state: " + status.ToString());
     lastReadError_ = status.ToString();
-    // Unknown is shown as not running: a command must not write a request blind.
-    state = platform::LampState();
-  } else {
-    lastReadError_.clear();
+    return false;
   }
+  lastReadError_.clear();
   if (!haveState_ || state.running != running_)
     Log(state.running ? "modemswitch is running" : "modemswitch is not running");
   haveState_ = true;
   running_ = state.running;
   on_ = state.on;
   PublishChanges();
+  return true;
 }
 
 void Bridge::PublishAll() {

@@ -46,7 +46,9 @@ class Bridge {
   bool SetUp();
   void Connect();
   void ConnectionLost(const std::string& why);
-  void RefreshState();
+  // Reads the state file and publishes what changed; false when it could
+  // not be read.
+  bool RefreshState();
   void PublishAll();
   void PublishChanges();
   void Publish(const std::string& topic, const std::string& payload, bool retain);
