@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The lamp state file of the real modemswitch under Xvfb, with the virtual
+modem on a pseudo-terminal linked as COM 6: read by the readers' rule (a
+non-blocking shared flock tells running from not running), after the start,
+a click, a normal close and a SIGKILL.
+
+usage: lamp_state_e2e.py <modemswitch> <virtual-modem> <fltk_close_request>
+"""
+
+import fcntl
+import os
+import re
+import sys
+
+from e2e_lib import (fixture_test, Display, Modem, Program, check, click, find_window, run_tests, wait_for,
+                     windows_named)
+
+MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
+SWITCH = (370 + 60, 210 + 25)
+SINCE = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$")
+
+
+def read_state(folder):
+    """(running, lamp, since) as a reader sees them; (False, None, None)
+    without a file."""
+    try:
+        fd = os.open(os.path.join(folder, "lamp-state.txt"), os.O_RDONLY | os.O_NONBLOCK)
+    except FileNotFoundError:
+        return (False, None, None)
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+            fcntl.flock(fd, fcntl.LOCK_UN)
+            running = False
+        except BlockingIOError:
+            running = True
+        text = os.read(fd, 4096).decode("ascii")
+    finally:
+        os.close(fd)
+    fields = dict(line.split("=", 1) for line in text.split("\n") if "=" in line)
+    return (running, fields.get("lamp"), fields.get("since"))
+
+
+class Setup:
+    def __init__(self):
+        self.program = Program(MODEMSWITCH, {"com i dlit.ini": b"[params]\r\np1=6\r\np2=0\r\n"})
+        self.modem = Modem(MODEM, self.program.path, 6)
+
+    def start(self):
+        check(read_state(self.program.dir) == (False, None, None), "no state before the first start")
+        self.program.start()
+        self.window = find_window("tarvik")
+
+    def state(self):
+        return read_state(self.program.dir)
+
+    def wait_state(self, running, lamp, what):
+        return wait_for(lambda: (lambda st: st if st[:2] == (running, lamp) else None)(self.state()), 10, what)
+
+    def commands(self):
+        return [c[1] for c in self.modem.commands()]
+
+    def end(self):
+        self.program.cleanup()
+        self.modem.close()
+
+
+@fixture_test(Setup)
+def running_off_then_on_after_a_click_then_not_running_after_sigkill(s):
+    s.start()
+    _, _, since = s.wait_state(True, "off", "running, off after the start")
+    check(SINCE.match(since or ""), f"since is a local time with its offset: {since!r}")
+    click(s.window, *SWITCH)
+    _, _, since_on = s.wait_state(True, "on", "running, on after a click")
+    check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
+    check(SINCE.match(since_on or ""), f"since after the click: {since_on!r}")
+    s.program.proc.kill()
+    s.program.proc.wait(10)
+    check(s.state() == (False, "on", since_on), f"not running, the last state kept: {s.state()}")
+
+
+@fixture_test(Setup)
+def a_normal_close_says_off_and_lets_go(s):
+    s.start()
+    click(s.window, *SWITCH)
+    s.wait_state(True, "on", "on after a click")
+    os.system(f"{CLOSE_REQUEST} {s.window}")
+    code = s.program.proc.wait(10)
+    check(code == 0, f"modemswitch ended normally (exit code {code})")
+    running, lamp, _ = s.state()
+    check((running, lamp) == (False, "off"), f"off and not running after the close: {s.state()}")
+    err = s.program.proc.stderr.read().decode(errors="replace")
+    check(err == "", f"nothing reported: {err!r}")
+
+
+@fixture_test(Setup)
+def a_second_modemswitch_on_the_same_folder_runs_and_says_why_it_does_not_publish(s):
+    s.start()
+    s.wait_state(True, "off", "the first one holds the file")
+    second = Program.__new__(Program)
+    second.dir, second.path, second.proc = s.program.dir, s.program.path, None
+    second.start()
+    try:
+        wait_for(lambda: len(windows_named("tarvik")) >= 2, 10, "the second window")
+        check(s.state()[:2] == (True, "off"), f"the first one's state stands: {s.state()}")
+    finally:
+        second.stop()
+    err = second.proc.stderr.read().decode(errors="replace")
+    check("lamp-state.txt" in err and err.count("\n") == 1, f"the second one says why, once: {err!r}")
+
+
+if __name__ == "__main__":
+    display = Display()
+    try:
+        code = run_tests([running_off_then_on_after_a_click_then_not_running_after_sigkill,
+                          a_normal_close_says_off_and_lets_go,
+                          a_second_modemswitch_on_the_same_folder_runs_and_says_why_it_does_not_publish])
+    finally:
+        display.close()
+    sys.exit(code)
