@@ -186,8 +186,10 @@ void Bridge::OnConnect(mosquitto*, void* self, int rc, int, const mosquitto_prop
   }
   mosquitto_subscribe(b->mosq_, nullptr, b->topics_.command.c_str(), 1);
   mosquitto_subscribe(b->mosq_, nullptr, b->topics_.haStatus.c_str(), 1);
-  b->RefreshState();
+  // A new connection: the broker may have lost everything (it restarted
+  // without persistence), so everything is published again.
   b->PublishAll();
+  b->RefreshState();
 }
 
 void Bridge::OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {

@@ -207,14 +207,19 @@ def a_killed_bridge_leaves_its_last_will(s):
 
 @setup_test()
 def bad_payloads_are_ignored_and_logged(s):
+    # A command left retained on the broker reaches a new subscriber, marked
+    # as retained, at every connection: old news, never a switching.
+    stop_process(s.bridge)
+    s.broker.publish(COMMAND, "ON", retain=True)
+    s.start_bridge()
+    wait_for(lambda: "retained command" in s.log(), 10, "the retained command named in the log")
+    s.broker.publish(COMMAND, None, retain=True)  # cleared
     for payload in ("BLAH", "on please", "x" * 100, "\u00ff\u0001", ""):
         s.broker.publish(COMMAND, payload)
-    s.broker.publish(COMMAND, "ON", retain=True)  # a retained command is old news
-    wait_for(lambda: s.log().count("ignored") >= 6, 5, f"six ignored payloads in the log: {s.log()!r}")
+    wait_for(lambda: s.log().count("ignored") >= 6, 5, "six ignored payloads in the log")
     log = s.log()
-    check("unknown payload \"BLAH\"" in log and "100 bytes" in log, f"the log says what was wrong: {log!r}")
-    check("retained command" in log, f"the retained command is named: {log!r}")
-    s.broker.publish(COMMAND, None, retain=True)  # clear it
+    check('unknown payload "BLAH"' in log and "100 bytes" in log and 'unknown payload ""' in log,
+          f"the log says what was wrong: {log!r}")
     time.sleep(1.5)
     check(s.commands() == [], f"nothing switched: {s.commands()}")
     check(s.bridge.poll() is None, "the bridge runs on")
