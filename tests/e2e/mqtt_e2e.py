@@ -124,10 +124,10 @@ def discovery_is_retained_json_and_on_off_reach_the_modem(s):
     s.broker.publish(COMMAND, "ON")  # already on: nothing to do
     time.sleep(2.5)
     check(s.commands() == ["ATH1"], f"a second ON switches nothing: {s.commands()}")
+    since = time.monotonic()
     s.broker.publish(COMMAND, "OFF")
     wait_for(lambda: s.commands() == ["ATH1", "ATH"], 5, "the modem to see ATH")
-    since = time.monotonic()
-    s.watch.wait(STATE, "OFF", since=since - 5)
+    s.watch.wait(STATE, "OFF", since=since)
     check(s.broker.retained(STATE) == "OFF", "the retained state is OFF")
     s.broker.publish(COMMAND, "TOGGLE")
     wait_for(lambda: s.commands() == ["ATH1", "ATH", "ATH1"], 5, "TOGGLE to switch on")
