@@ -8,6 +8,11 @@ arrives (bench/pulse/pty_clock.py):
                  worst of N; target: the request file's poll period (1 s)
                  plus 0.2 s. Each "ON" follows an "OFF" after a random pause,
                  so the request meets the once-a-second poll at any phase.
+                 Of that, the bridge's own part: "ON" published to the
+                 request in vr.ini (its modification time), the request
+                 tool's run included. File times come from the kernel's
+                 coarse clock (a tick, some 4 ms, early), so a few samples
+                 read slightly below 0.
   state_to_mqtt  the lamp state file's change (its modification time) to the
                  state message's arrival at a subscriber, for every ON and
                  OFF; target <= 100 ms.
@@ -83,9 +88,22 @@ class Subscriber:
         self.proc.wait(10)
 
 
-def publish(broker, payload):
-    subprocess.run(["mosquitto_pub", "-h", HOST, "-p", str(broker.port), "-t", COMMAND, "-q", "1", "-m", payload],
-                   check=True, timeout=20)
+class Publisher:
+    """One mosquitto_pub connection that publishes each line it is given, so
+    that no process start or connection is counted."""
+
+    def __init__(self, broker):
+        self.proc = subprocess.Popen(["mosquitto_pub", "-h", HOST, "-p", str(broker.port), "-t", COMMAND, "-q", "1",
+                                      "-l"], stdin=subprocess.PIPE, text=True)
+        time.sleep(0.5)  # connected
+
+    def send(self, payload):
+        self.proc.stdin.write(payload + "\n")
+        self.proc.stdin.flush()
+
+    def end(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
 
 
 def percentile(values, fraction):
@@ -110,27 +128,33 @@ def run(modemswitch, tool, bridge_binary, count, idle_seconds, log=print):
                                   stderr=subprocess.DEVNULL)
         sub.wait(AVAILABILITY, "online", 0)
 
-        on_ms, state_ms = [], []
+        pub = Publisher(broker)
+        vr = os.path.join(program.dir, "vr.ini")
+        on_ms, state_ms, request_ms = [], [], []
         seen = 0
         for i in range(count):
             time.sleep(random.uniform(0.0, 1.0))
             at = sub.count()
-            sent = time.monotonic_ns()
-            publish(broker, "ON")
+            sent, sent_wall = time.monotonic_ns(), time.time_ns()
+            pub.send("ON")
             arrived, seen = clock.wait_command("ATH1", seen, 5)
             seen += 1
             on_ms.append((arrived - sent) / 1e6)
+            # modemswitch rewrites vr.ini when it deletes the request, 0.2 s
+            # after ATH1 at the earliest: its time then is the request's.
+            request_ms.append((os.stat(vr).st_mtime_ns - sent_wall) / 1e6)
             idx, when = sub.wait(STATE, "ON", at)
             state_ms.append((when - os.stat(state_file).st_mtime_ns) / 1e6)
             time.sleep(random.uniform(0.0, 1.0))
             at = sub.count()
-            publish(broker, "OFF")
+            pub.send("OFF")
             _, seen = clock.wait_command("ATH", seen, 5)
             seen += 1
             idx, when = sub.wait(STATE, "OFF", at)
             state_ms.append((when - os.stat(state_file).st_mtime_ns) / 1e6)
-            log(f"  {i + 1:2}: ON to ATH1 {on_ms[-1]:7.1f} ms; state published {state_ms[-2]:5.1f} / {state_ms[-1]:5.1f} ms after the file changed")
+            log(f"  {i + 1:2}: ON to ATH1 {on_ms[-1]:7.1f} ms (request written after {request_ms[-1]:5.1f} ms); state published {state_ms[-2]:5.1f} / {state_ms[-1]:5.1f} ms after the file changed")
 
+        pub.end()
         time.sleep(2.0)
         pid = bridge.pid
         ticks0, ns0, t0 = cpu_ticks(pid), run_ns(pid), time.monotonic()
@@ -139,6 +163,7 @@ def run(modemswitch, tool, bridge_binary, count, idle_seconds, log=print):
         ticks, ns = cpu_ticks(pid) - ticks0, run_ns(pid) - ns0
         return {
             "count": count,
+            "request_median": median(request_ms), "request_worst": max(request_ms),
             "on_median": median(on_ms), "on_worst": max(on_ms), "on_best": min(on_ms),
             "state_median": median(state_ms), "state_worst": max(state_ms), "state_p90": percentile(state_ms, 0.9),
             "state_samples": len(state_ms),
@@ -174,6 +199,7 @@ def main():
     print("|---|---|---|")
     print(f"| MQTT ON to \"ATH1\\r\", median of {r['count']} | {r['on_median']:.0f} ms | |")
     print(f"| MQTT ON to \"ATH1\\r\", worst of {r['count']} | {r['on_worst']:.0f} ms | <= 1200 ms |")
+    print(f"| of which MQTT ON to the request in vr.ini, median / worst | {r['request_median']:.0f} / {r['request_worst']:.0f} ms | |")
     print(f"| state file change to MQTT state, median of {r['state_samples']} | {r['state_median']:.1f} ms | |")
     print(f"| state file change to MQTT state, worst of {r['state_samples']} | {r['state_worst']:.1f} ms | <= 100 ms |")
     print(f"| bridge idle CPU over {r['idle_seconds']:.0f} s (utime+stime) | {r['idle_percent']:.3f} % | < 0.1 % |")
