@@ -37,8 +37,12 @@ void Log(const std::string& text) {
   std::fflush(stderr);
 }
 
+// libmosquitto's words for rc (the system's for MOSQ_ERR_ERRNO), without a
+// closing full stop, to sit inside a log line.
 std::string ErrnoText(int rc) {
-  return rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc));
+  std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc));
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
 }
 
 // The broker's answers that mean "not these credentials" (MQTT 3.1.1 and 5).
@@ -196,7 +200,7 @@ void Bridge::OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_proper
   auto* b = static_cast<Bridge*>(self);
   if (b->stop_) return;
   if (!b->connected_ && !b->connecting_) return;  // already handled
-  b->ConnectionLost(std::string("lost the broker: ") + (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)));
+  b->ConnectionLost("lost the broker: " + ErrnoText(rc));
 }
 
 void Bridge::OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
