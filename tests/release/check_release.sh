@@ -9,6 +9,9 @@
 #                come in the usual order, device names print as written
 #   installed    the packaged modemswitch, unpacked into a temporary root,
 #                keeps its files in ~/.config/modemswitch (tests/e2e/package_e2e.py)
+#   mqtt         modemswitch-mqtt's own package: its files, its dependency on
+#                modemswitch, its user unit, and the unpacked bridge reading
+#                ~/.config/modemswitch/mqtt.ini (check_mqtt_package.py)
 #   windows      the zip: both stripped .exe files with their version
 #                information and manifest, the Russian guide
 #   checksums    SHA256SUMS matches
@@ -35,10 +38,14 @@ zip="$dist/modemswitch-$version-windows.zip"
 for f in "${debs[@]}" "$zip" "$dist/SHA256SUMS"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (run scripts/release.sh)"; exit 1; }
 done
+# The MQTT bridge's package, made wherever libmosquitto is installed.
+mqtt_deb="$dist/modemswitch-mqtt_${version}_amd64.deb"
+all_debs=("${debs[@]}")
+[ -f "$mqtt_deb" ] && all_debs+=("$mqtt_deb")
 
 section lintian
 # Errors fail; warnings and notes are listed (README.md says why each stays).
-if lintian --display-info --fail-on error "${debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
+if lintian --display-info --fail-on error "${all_debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
   ok "lintian: no errors ($(grep -c '^W:' "$tmp/lintian.txt") warnings, $(grep -c '^I:' "$tmp/lintian.txt") notes)"
 else
   fail "lintian reports errors"
@@ -143,12 +150,53 @@ section "the installed modemswitch"
 python3 "$root/tests/e2e/package_e2e.py" "${debs[0]}" "$build/tools/virtual-modem/virtual-modem" \
   "$build/tests/fltk/fltk_close_request" || fail "the packaged modemswitch end to end"
 
+section "the MQTT bridge's package"
+if [ -f "$mqtt_deb" ]; then
+  listing=$(dpkg-deb -c "$mqtt_deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
+  expected=(usr/bin/modemswitch-mqtt usr/lib/systemd/user/modemswitch-mqtt.service
+            usr/share/doc/modemswitch-mqtt/changelog.gz usr/share/doc/modemswitch-mqtt/copyright
+            usr/share/man/man1/modemswitch-mqtt.1.gz usr/share/man/ru/man1/modemswitch-mqtt.1.gz)
+  want=$(for f in "${expected[@]}"; do
+           d=$f
+           while [ "$d" != . ]; do echo "$d"; d=$(dirname "$d"); done
+         done | sort -u)
+  if [ "$listing" = "$want" ]; then
+    ok "modemswitch-mqtt: exactly its ${#expected[@]} files"
+  else
+    fail "modemswitch-mqtt: contents differ (< in the package, > expected)"
+    diff <(echo "$listing") <(echo "$want") | grep '^[<>]'
+  fi
+  depends=$(dpkg-deb -f "$mqtt_deb" Depends)
+  if grep -q "modemswitch (= $version)" <<<"$depends" && grep -q libmosquitto <<<"$depends"; then
+    ok "modemswitch-mqtt depends on modemswitch $version and libmosquitto"
+  else
+    fail "modemswitch-mqtt: Depends is '$depends'"
+  fi
+  dpkg-deb -x "$mqtt_deb" "$tmp/mqtt-unit"
+  # Verified as a unit file (a user manager needs a session); the binary and
+  # the manual page it names are in the unpacked tree, not in /usr.
+  if out=$(systemd-analyze verify "$tmp/mqtt-unit/usr/lib/systemd/user/modemswitch-mqtt.service" 2>&1 |
+           grep -v -e 'usr/bin/modemswitch-mqtt is not executable' -e "man modemswitch-mqtt(1)"); [ -z "$out" ]; then
+    ok "systemd-analyze verify modemswitch-mqtt.service"
+  else
+    fail "systemd-analyze verify modemswitch-mqtt.service: $out"
+  fi
+  for page in "$tmp/mqtt-unit/usr/share/man/man1/modemswitch-mqtt.1.gz" "$tmp/mqtt-unit/usr/share/man/ru/man1/modemswitch-mqtt.1.gz"; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    if [ -z "$warnings" ]; then ok "${page#"$tmp"/mqtt-unit/usr/share/man/}"; else fail "$page: $warnings"; fi
+  done
+  python3 "$here/check_mqtt_package.py" "${debs[0]}" "$mqtt_deb" || fail "the packaged modemswitch-mqtt"
+else
+  echo "no modemswitch-mqtt package (built only where libmosquitto is installed)"
+fi
+
 section "the Windows zip"
 python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
 
 section checksums
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi
-[ "$(wc -l <"$dist/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS names $(wc -l <"$dist/SHA256SUMS") files, not 3"
+sums=$(( ${#all_debs[@]} + 1 ))
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq "$sums" ] || fail "SHA256SUMS names $(wc -l <"$dist/SHA256SUMS") files, not $sums"
 
 echo
 if [ $status -eq 0 ]; then echo "release files: all checks passed"; else echo "release files: some checks failed"; fi

@@ -1,0 +1,149 @@
+"""A real mosquitto broker for the MQTT runs: started by the test on
+127.0.0.1 on a free port, with a configuration file of its own (no system
+service, nothing kept on disk), and mosquitto's own clients to talk to it."""
+
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+from e2e_lib import Failure, check, stop_process, wait_for
+
+HOST = "127.0.0.1"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+class Broker:
+    """mosquitto on 127.0.0.1; users maps user names to passwords (then no
+    anonymous client is let in)."""
+
+    def __init__(self, users=None):
+        self.dir = tempfile.mkdtemp(prefix="mqtt-broker-")
+        self.port = free_port()
+        self.users = dict(users or {})
+        # Started as root, mosquitto would become the user "mosquitto", who
+        # cannot read this private folder: it stays the user who runs the test.
+        conf = [f"user {pwd.getpwuid(os.geteuid()).pw_name}",
+                f"listener {self.port} {HOST}", "persistence false", "log_dest stderr",
+                "log_type error", "log_type warning"]
+        if self.users:
+            pwfile = os.path.join(self.dir, "passwords")
+            open(pwfile, "w").close()
+            os.chmod(pwfile, 0o600)
+            for user, password in self.users.items():
+                subprocess.run(["mosquitto_passwd", "-b", pwfile, user, password], check=True, timeout=20,
+                               capture_output=True)
+            conf += ["allow_anonymous false", f"password_file {pwfile}"]
+        else:
+            conf += ["allow_anonymous true"]
+        self.conf = os.path.join(self.dir, "mosquitto.conf")
+        with open(self.conf, "w") as f:
+            f.write("\n".join(conf) + "\n")
+        self.proc = None
+        self.start()
+
+    def start(self):
+        self.log = open(os.path.join(self.dir, "broker.log"), "ab")
+        self.proc = subprocess.Popen(["mosquitto", "-c", self.conf], stdout=self.log, stderr=self.log)
+        wait_for(self.listening, 10, "the broker to listen")
+
+    def listening(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"mosquitto ended with code {self.proc.returncode}")
+        try:
+            with socket.create_connection((HOST, self.port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+
+    def kill(self):
+        """Dies as a crashed broker does: no goodbye to anybody."""
+        self.proc.kill()
+        self.proc.wait(10)
+        self.log.close()
+
+    def auth(self):
+        if not self.users:
+            return []
+        user, password = next(iter(self.users.items()))
+        return ["-u", user, "-P", password]
+
+    def retained(self, topic, timeout=3):
+        """The retained message of a topic (None when there is none)."""
+        r = subprocess.run(["mosquitto_sub", "-h", HOST, "-p", str(self.port), *self.auth(), "-t", topic,
+                            "--retained-only", "-C", "1", "-W", str(timeout)],
+                           capture_output=True, text=True, timeout=timeout + 10)
+        return r.stdout.rstrip("\n") if r.returncode == 0 and r.stdout else None
+
+    def publish(self, topic, payload, retain=False):
+        args = ["mosquitto_pub", "-h", HOST, "-p", str(self.port), *self.auth(), "-t", topic, "-q", "1"]
+        args += ["-r"] if retain else []
+        args += ["-m", payload] if payload is not None else ["-n"]
+        subprocess.run(args, check=True, timeout=20, capture_output=True)
+
+    def end(self):
+        if self.proc and self.proc.poll() is None:
+            stop_process(self.proc)
+        if not self.log.closed:
+            self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Watcher:
+    """mosquitto_sub on some topics: every message (retained ones first) with
+    the moment it arrived."""
+
+    def __init__(self, broker, *topics):
+        args = ["mosquitto_sub", "-h", HOST, "-p", str(broker.port), *broker.auth(), "-v", "-q", "1"]
+        for t in topics:
+            args += ["-t", t]
+        self.messages = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            topic, _, payload = line.rstrip("\n").partition(" ")
+            with self.lock:
+                self.messages.append((time.monotonic(), topic, payload))
+
+    def seen(self, topic, payload, since=0.0):
+        """The moment of the first message on topic with payload after since."""
+        with self.lock:
+            for when, t, p in self.messages:
+                if when >= since and t == topic and p == payload:
+                    return when
+        return None
+
+    def wait(self, topic, payload, since=0.0, timeout=10):
+        return wait_for(lambda: self.seen(topic, payload, since), timeout, f"{payload!r} on {topic}", step=0.01)
+
+    def payloads(self, topic, since=0.0):
+        with self.lock:
+            return [p for when, t, p in self.messages if t == topic and when >= since]
+
+    def end(self):
+        stop_process(self.proc)
+
+
+def write_config(folder, host, port, mode=0o600, extra=""):
+    """Writes mqtt.ini into folder."""
+    path = os.path.join(folder, "mqtt.ini")
+    with open(path, "w") as f:
+        f.write(f"[mqtt]\nhost={host}\nport={port}\n{extra}")
+    os.chmod(path, mode)
+    return path
+
+
+__all__ = ["Broker", "Watcher", "HOST", "free_port", "write_config"]
