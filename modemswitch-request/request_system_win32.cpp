@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modemswitch-request/request_tool.h"
+#include "platform/win32/win32_lamp_state.h"
 #include "platform/win32/win32_profiles.h"
 #include "platform/win32/win32_status.h"
 #include "platform/win32/win32_text.h"
@@ -219,51 +220,15 @@ class Win32System : public RequestSystem {
     return profiles_.WriteString(kSection, kKey, value, path);
   }
 
-  // modemswitch holds its state file open with write access and lets others
-  // only read it, so an open that lets no one else write is refused with a
-  // sharing violation exactly while it runs.
+  // The reader of the state file that every program of the project uses:
+  // modemswitch holds it with write access and lets others only read it.
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
     out = LampLook{};
-    const std::string path = folder + "lamp-state.txt";
-    const std::wstring wide = Wide(path);
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return platform::Status::Ok();  // never started here
-      if (error != ERROR_SHARING_VIOLATION) return Win32Error("CreateFile " + path, error);
-      out.running = true;
-      // Read what it shows, sharing the file as modemswitch lets others.
-      h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) return Win32Error("CreateFile " + path, GetLastError());
-    }
-    std::string text;
-    char buf[512];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-        const DWORD error = GetLastError();
-        CloseHandle(h);
-        return Win32Error("ReadFile " + path, error);
-      }
-      if (got == 0 || text.size() > 4096) break;
-      text.append(buf, got);
-    }
-    CloseHandle(h);
-    // The lamp line; a file without one shows the state at modemswitch's
-    // start (off). Lines end in CRLF or LF; other keys count for nothing.
-    for (std::size_t from = 0; from < text.size();) {
-      std::size_t end = text.find('\n', from);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(from, end - from);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "lamp=on" || line == "lamp=off") {
-        out.on = line == "lamp=on";
-        break;
-      }
-      from = end + 1;
-    }
+    platform::LampState state;
+    platform::Status read = platform::win32::ReadLampState(folder, state);
+    if (!read.ok()) return read;
+    out.running = state.running;
+    out.on = state.on;
     return platform::Status::Ok();
   }
 
