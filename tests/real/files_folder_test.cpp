@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/files_folder.h"
+#include "tests/real/scoped_env.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ using platform::posix::FilesFolder;
 using platform::posix::FilesLayout;
 using platform::posix::PrepareFilesFolder;
 using platform::posix::ProgramFolder;
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Runs in a folder of its own, the current directory moved into it, so that
 // a rule that fell back to the current directory would show.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_profiles.h"
+#include "tests/real/scoped_env.h"
 
 namespace {
 
@@ -17,24 +18,6 @@ namespace fs = std::filesystem;
 using platform::posix::LinuxFolders;
 using platform::posix::ProgramFolder;
 using platform::posix::WithSlash;
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PosixProfiles, ProgramFolderIsTheExecutablesFolderFromAnyCurrentDirectory) {
   const std::string expected = fs::canonical("/proc/self/exe").parent_path().string() + "/";

@@ -27,6 +27,7 @@
 
 #include "platform/posix/ini_files.h"
 #include "platform/posix/files_folder.h"
+#include "tests/utf16_text.h"
 
 #ifndef REQUEST_TOOL_PATH
 #error "REQUEST_TOOL_PATH must name the modemswitch-request program (tests/real/CMakeLists.txt sets it)"
@@ -451,18 +452,11 @@ TEST_F(RequestToolTest, ToolsStartedTogetherLeaveOneRequest) {
 // A request file in UTF-16LE (as Windows' own profile functions keep a file
 // that starts with the byte order mark) stays UTF-16LE.
 TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
-  auto utf16 = [](const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-      out.push_back(c);
-      out.push_back('\0');
-    }
-    return out;
-  };
-  WriteFile(file_, utf16("[params]\r\np1=6\r\n"));
+  using utf16_text::U16;
+  WriteFile(file_, U16("[params]\r\np1=6\r\n"));
   Result r = RunTool(Args());
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadFile(file_), utf16("[params]\r\np1=6\r\n[znah]\r\np1=1\r\n"));
+  EXPECT_EQ(ReadFile(file_), U16("[params]\r\np1=6\r\n[znah]\r\np1=1\r\n"));
   Result again = RunTool(Args());
   EXPECT_NE(again.out.find("already pending"), std::string::npos) << again.out;
 }

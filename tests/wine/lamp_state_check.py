@@ -2,7 +2,9 @@
 """modemswitch.exe's lamp state file under Wine: lamp_state_probe.exe next
 to it reads the file by the Windows readers' rule (a sharing violation while
 modemswitch.exe holds it), with a pseudo-terminal behind com6 as the modem
-and requests written into vr.ini from Linux.
+and requests written into vr.ini from Linux; then modemswitch-request.exe
+next to it: status, and on and off, which write a request only when the
+lamp shows otherwise and write nothing while modemswitch.exe is not running.
 
     lamp_state_check.py <wine> <program folder>
 
@@ -50,6 +52,23 @@ def probe():
         return out.read().decode(errors="replace").strip()
 
 
+def tool(*args):
+    """modemswitch-request.exe with args: (exit code, standard output)."""
+    with tempfile.TemporaryFile() as out:
+        done = subprocess.run([WINE, os.path.join(PROG, "modemswitch-request.exe"), *args], stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=300)
+        out.seek(0)
+        return done.returncode, out.read().decode(errors="replace").strip()
+
+
+def request_key():
+    try:
+        with open(os.path.join(PROG, "vr.ini"), "rb") as f:
+            return b"p1=" in f.read()
+    except FileNotFoundError:
+        return False
+
+
 def state_file():
     try:
         with open(os.path.join(PROG, "lamp-state.txt"), "rb") as f:
@@ -86,6 +105,8 @@ def modem_saw(command):
 
 write("com i dlit.ini", b"[params]\r\np1=6\r\np2=0\r\n")
 check(probe().startswith("not running off"), "no file: not running, off")
+check(tool("status") == (8, "not running"), "status before the start: 8, not running")
+check(tool("on")[0] == 8 and not request_key(), "on before the start: 8, no request written")
 proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
 try:
@@ -101,12 +122,28 @@ try:
     check(bool(seen), f"running, on after the request: {seen!r}")
     content = state_file() or b""
     check(content.startswith(b"lamp=on\r\nsince="), f"the file says on: {content!r}")
+
+    # The request tool's verbs on the state file.
+    check(wait_for(lambda: not request_key(), 10), "the request was deleted after the switching")
+    check(tool("status") == (0, "on"), "status while on: 0, on")
+    check(tool("on")[0] == 0 and not request_key(), "on while on: 0, nothing written")
+    received = b""
+    code, _ = tool("off", "--wait", "20")
+    check(code == 0, f"off --wait: 0 (got {code})")
+    check(modem_saw(b"ATH\r"), "off: the modem saw ATH")
+    check(tool("status") == (7, "off"), "status while off: 7, off")
+    check(tool("off")[0] == 0 and not request_key(), "off while off: 0, nothing written")
+    received = b""
+    code, _ = tool("on", "--wait", "20")
+    check(code == 0 and modem_saw(b"ATH1\r"), f"on --wait: 0 and the modem saw ATH1 (got {code})")
 finally:
     proc.kill()
     proc.wait(30)
 # The server closes a killed process's handles when it notices the end.
 seen = wait_for(lambda: (lambda p: p if p.startswith("not running") else None)(probe()), 20) or probe()
 check(seen.startswith("not running on"), f"killed: not running, the last state kept: {seen!r}")
+check(tool("status") == (8, "not running"), "status after the kill: 8, not running")
+check(tool("off")[0] == 8 and not request_key(), "off after the kill: 8, no request written")
 os.remove(link)
 os.close(master)
 os.close(slave)
