@@ -144,8 +144,9 @@ class LongRun {
   platform::sim::SimPlatform sim;
   std::unique_ptr<modemswitch::MainScheme> app;
 
-  // Serial events are dropped after every this many requests and cycles
-  // together; the most ever held at once is kept.
+  // Serial events (and the lamp state's recorded publications) are dropped
+  // after every this many requests and cycles together; the most serial
+  // events ever held at once is kept.
   std::int64_t clearEventsEvery = 100;
   std::size_t maxEventsHeld = 0;
   // Serial calls one cycle adds (the first cycle left out).
@@ -280,6 +281,7 @@ class LongRun {
     if (clearEventsEvery > 0 && ++sinceClear_ >= clearEventsEvery) {
       sinceClear_ = 0;
       sim.serial.events.clear();
+      sim.lampState.ClearRecords();
       seen_ = 0;
     }
   }

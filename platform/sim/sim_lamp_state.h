@@ -33,6 +33,12 @@ class SimLampState : public LampStatePublisher {
   // The last publication that was written.
   const Publication* Current() const;
   void FailWrites(bool fail) { failWrites_ = fail; }
+  // Forgets the recorded publications and reports (the current state
+  // stays), so that a run of days on the virtual clock holds no history.
+  void ClearRecords() {
+    publications_.clear();
+    reports_.clear();
+  }
 
  private:
   SimLoop& loop_;
