@@ -276,6 +276,16 @@ def ini(name):
     return sections
 
 
+def type_settings(window, port, duration):
+    """Types over the last character of each edit box of the main window, as a
+    user corrects a number: the port box first, then the duration box."""
+    for top, text in ((30, port), (90, duration)):
+        click(window, 400 + 45, top + 15)
+        key("End", "BackSpace")
+        subprocess.run(["xdotool", "type", "--delay", "80", text], check=True)
+    time.sleep(0.5)
+
+
 def near(value, expected, what):
     return check(abs(value - expected) <= SLACK, "%s: %.2f s (about %.1f s)" % (what, value, expected))
 
@@ -359,13 +369,7 @@ def section_files(probe):
     check([c for _, c in modem.commands()] == [b"ATH1\r", b"ATH\r"],
           "one request, one pulse: %r" % [c for _, c in modem.commands()])
     # Typing in the edit boxes rewrites the settings file at every change.
-    click(window, 400 + 45, 30 + 15)
-    key("End", "BackSpace")
-    subprocess.run(["xdotool", "type", "--delay", "80", "12"], check=True)
-    click(window, 400 + 45, 90 + 15)
-    key("End", "BackSpace")
-    subprocess.run(["xdotool", "type", "--delay", "80", "7"], check=True)
-    time.sleep(0.5)
+    type_settings(window, "12", "7")
     params = (ini("com i dlit.ini") or {}).get("params", {})
     check(params.get("p1") == "12" and params.get("p2") == "7",
           "typing 12 and 7 rewrites com i dlit.ini: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
@@ -762,13 +766,7 @@ def section_folder(probe):
     check([c for _, c in modem.commands()][:3] == [b"ATH1\r", b"ATH\r", b"ATH1\r"],
           "and its request switches: %r" % modem.commands())
     modem.wait_commands(4, 4)
-    click(window, 400 + 45, 30 + 15)
-    key("End", "BackSpace")
-    subprocess.run(["xdotool", "type", "--delay", "80", "12"], check=True)
-    click(window, 400 + 45, 90 + 15)
-    key("End", "BackSpace")
-    subprocess.run(["xdotool", "type", "--delay", "80", "7"], check=True)
-    time.sleep(0.5)
+    type_settings(window, "12", "7")
     params = (ini("com i dlit.ini") or {}).get("params", {})
     check(params.get("p1") == "12" and params.get("p2") == "7",
           "typing 12 and 7 rewrites com i dlit.ini there: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
