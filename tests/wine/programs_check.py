@@ -760,6 +760,12 @@ def section_folder(probe):
     wait_for(deleted, 3)
     check(deleted(), "and its key is deleted: %r" % open(vr, "rb").read())
     modem.wait_commands(2, 4)
+    # The pulse's end deletes whatever request stands in vr.ini when the
+    # switch-off is reported, so a request written before that would be lost
+    # with it: start the tool once the lamp state file says off, which
+    # modemswitch.exe writes after that deletion.
+    state = os.path.join(PROG, "lamp-state.txt")
+    wait_for(lambda: os.path.exists(state) and open(state, "rb").read().startswith(b"lamp=off"), 5)
     code, out, err = run_request("--wait", "10")
     check(code == 0, "modemswitch-request.exe --wait 10 next to it ends with exit code 0 (%s): %r %r"
           % (code, out, err))
