@@ -110,7 +110,10 @@ check(tool("on")[0] == 8 and not request_key(), "on before the start: 8, no requ
 proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
 try:
-    seen = wait_for(lambda: (lambda p: p if p.startswith("running") else None)(probe()), 60)
+    # modemswitch.exe creates the file and writes it a moment later: an
+    # empty held file reads as "running off" without a since, so wait for
+    # the written state.
+    seen = wait_for(lambda: (lambda p: p if re.fullmatch("running off " + SINCE, p) else None)(probe()), 60)
     check(bool(seen) and re.fullmatch("running off " + SINCE, seen or ""), f"after the start: {seen!r}")
     content = state_file() or b""
     check(re.fullmatch(rb"lamp=off\r\nsince=" + SINCE.encode() + rb"\r\n", content) is not None,
