@@ -242,11 +242,11 @@ int main(int argc, char** argv) {
   }
 
   if (edges) {
-    platform::WindowSpec spec;
-    spec.rect = {0, 0, 310, 50};
-    spec.caption = "edges";
-    spec.borderStyle = platform::BorderStyle::Borderless;
-    auto window = ui.NewWindow(spec);
+    platform::WindowSpec edgesWindow;
+    edgesWindow.rect = {0, 0, 310, 50};
+    edgesWindow.caption = "edges";
+    edgesWindow.borderStyle = platform::BorderStyle::Borderless;
+    auto window = ui.NewWindow(edgesWindow);
     std::vector<std::unique_ptr<platform::Control>> boxes;
     const platform::Edge kinds[] = {platform::Edge::Sunken, platform::Edge::Flat, platform::Edge::Default};
     for (int i = 0; i < 3; ++i) {
