@@ -469,12 +469,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // modemswitch's state file as modemswitch keeps it: "lamp=on|off" and the
-// time of the change, held with an exclusive flock while it runs.
+// time of the change, held with an open file description write lock while
+// it runs.
 class StateFile {
  public:
   StateFile(const fs::path& folder, bool on, bool held) {
     fd_ = ::open((folder / "lamp-state.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (held) ::flock(fd_, LOCK_EX | LOCK_NB);
+    if (held) {
+      struct flock hold {};
+      hold.l_type = F_WRLCK;
+      hold.l_whence = SEEK_SET;
+      EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &hold), 0) << std::strerror(errno);
+    }
     Show(on);
   }
   ~StateFile() { ::close(fd_); }
