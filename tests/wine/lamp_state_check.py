@@ -168,7 +168,12 @@ try:
         finally:
             proc.kill()
             proc.wait(30)
-        wait_for(lambda: probe().startswith("not running"), 20)
+        # Ended for good (the server notices a killed process a moment
+        # later), and its file gone, so that the next start's state is its
+        # own.
+        ended = wait_for(lambda: probe().startswith("not running"), 120)
+        check(bool(ended), f"start {start}: ended after the kill")
+        os.remove(os.path.join(PROG, "lamp-state.txt"))
 finally:
     for reader in readers:
         os.killpg(reader.pid, 9)
