@@ -108,7 +108,7 @@ Daemon::~Daemon() {
 void Daemon::Start() {
   core::StartScheme();
   lit_ = scheme_->StateLamp.IsLit();
-  log_.Line({"Запущен: папка {folder}, {settings}.", "Started: folder {folder}, {settings}."},
+  log_.Line({"Запущен: рабочая папка {folder}, {settings}.", "Started: folder {folder}, {settings}."},
             {{"folder", setup_.folder}, {"settings", DescribeSettings()}});
   WarnAboutSettings();
 }
@@ -125,7 +125,7 @@ void Daemon::ReadSettingsAgain() {
 }
 
 void Daemon::Stop(const std::string& signalName) {
-  log_.Line({"Остановлено сигналом {signal}.", "Stopped by {signal}."}, {{"signal", signalName}});
+  log_.Line({"Работа завершена по сигналу {signal}.", "Stopped by {signal}."}, {{"signal", signalName}});
   // As a person closes the main window: OnClose, links inert, the loop ends.
   platform::Window& window = scheme_->MainWindow.NativeWindow();
   if (window.onCloseRequest) window.onCloseRequest();
@@ -150,7 +150,7 @@ std::string Daemon::DescribeSettings() const {
   if (PulseText() == "0") {
     pulse = log_.Say({"импульс 0 (включено до выключения)", "pulse 0 (stays on until switched off)"});
   } else if (d.staysOn) {
-    pulse = log_.Say({"импульс {text} с (сам не кончается: включено до выключения)",
+    pulse = log_.Say({"импульс {text} с (слишком длинный и сам не закончится: включено до выключения)",
                       "pulse {text} s (too long to end by itself: stays on until switched off)"},
                      {{"text", Shown(PulseText())}});
   } else {
@@ -165,35 +165,36 @@ void Daemon::WarnAboutSettings() const {
   const std::string portText = PortText();
   const PortReading p = ReadPort(portText);
   if (portText.empty()) {
-    log_.Line({"Номер COM-порта не задан (ключ p1 в «com i dlit.ini»): каждое переключение закончится "
-               "ошибкой порта.",
+    log_.Line({"Номер COM-порта не задан (ключ p1 в «com i dlit.ini»): каждое переключение будет "
+               "заканчиваться ошибкой порта.",
                "No COM port number is set (key p1 in \"com i dlit.ini\"): every switching will end in a port "
                "error."});
   } else if (p.number <= 0) {
-    log_.Line({"Номер COM-порта «{text}» не называет порт: каждое переключение закончится ошибкой порта.",
+    log_.Line({"«{text}» не является номером COM-порта: каждое переключение будет заканчиваться ошибкой порта.",
                "The COM port number \"{text}\" names no port: every switching will end in a port error."},
               {{"text", Shown(portText)}});
   } else {
     if (!p.plain)
-      log_.Line({"Номер COM-порта «{text}» — не просто число: открывается порт COM{n}.",
+      log_.Line({"Номер COM-порта «{text}» содержит не только цифры: будет открываться порт COM{n}.",
                  "The COM port number \"{text}\" is not a plain number: port COM{n} is opened."},
                 {{"text", Shown(portText)}, {"n", std::to_string(p.number)}});
     const PortLook look = setup_.lookAtPort ? setup_.lookAtPort(p.number) : PortLook{"", true};
     if (!look.exists)
-      log_.Line({"Порт COM{n} — это {device}, а такого устройства (пока) нет: переключения не пройдут, пока "
-                 "оно не появится.",
+      log_.Line({"Порт COM{n} — это {device}, но такого устройства (пока) нет: переключения не будут "
+                 "выполняться, пока оно не появится.",
                  "Port COM{n} is {device}, which does not exist (yet): switchings fail until it appears."},
                 {{"n", std::to_string(p.number)}, {"device", look.device}});
   }
   const std::string pulseText = PulseText();
   const PulseReading d = ReadPulse(pulseText);
   if (pulseText.empty()) {
-    log_.Line({"Длительность импульса не задана (ключ p2 в «com i dlit.ini»): она читается как 0 с, и "
-               "устройство выключается само примерно через 1,5 с.",
+    log_.Line({"Длительность импульса не задана (ключ p2 в «com i dlit.ini»): она будет прочитана как 0 с, "
+               "и устройство будет выключаться само примерно через 1,5 с.",
                "No pulse duration is set (key p2 in \"com i dlit.ini\"): it reads as 0 s, and the device is "
                "switched off after about 1.5 s."});
   } else if (!d.plain) {
-    log_.Line({"Длительность импульса «{text}» — не просто число секунд: она читается как {value} с.",
+    log_.Line({"Длительность импульса «{text}» записана не только цифрами и точкой: программа прочитает её "
+               "как {value} с.",
                "The pulse duration \"{text}\" is not a plain number of seconds: it reads as {value} s."},
               {{"text", Shown(pulseText)}, {"value", Seconds(d.seconds, log_.Russian())}});
   }

@@ -67,9 +67,9 @@ const Text kUsage{
     "Использование: modemswitchd [--folder ПАПКА]\n"
     "Включает и выключает устройство через модем, как modemswitch, но без окна:\n"
     "служба для systemd. Настройки — в «com i dlit.ini», запросы — через vr.ini,\n"
-    "состояние — в lamp-state.txt в папке файлов (~/.config/modemswitch).\n"
+    "состояние — в lamp-state.txt; всё это в рабочей папке (~/.config/modemswitch).\n"
     "SIGHUP перечитывает настройки, SIGTERM завершает работу.\n\n"
-    "  --folder ПАПКА  папка файлов вместо обычной\n"
+    "  --folder ПАПКА  другая рабочая папка вместо обычной\n"
     "  --help          эта справка\n"
     "  --version       версия\n"
     "Подробнее: man modemswitchd\n",
@@ -125,13 +125,13 @@ int main(int argc, char** argv) {
       folderOption = a.substr(9);
       haveFolder = true;
     } else {
-      log.Line({"Непонятный параметр «{arg}». Справка: modemswitchd --help",
+      log.Line({"Неизвестный параметр «{arg}». Справка: modemswitchd --help",
                 "Unknown argument \"{arg}\". See: modemswitchd --help"},
                {{"arg", a}});
       return kBadArguments;
     }
     if (haveFolder && folderOption.empty()) {
-      log.Line({"У --folder пустое значение.", "--folder has an empty value."});
+      log.Line({"Параметр --folder задан с пустым значением.", "--folder has an empty value."});
       return kBadArguments;
     }
   }
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const platform::Status made =
         platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
     if (!made.ok()) {
-      log.Line({"Папку файлов нельзя использовать: {context}: {cause}.",
+      log.Line({"Рабочую папку нельзя использовать: {context}: {cause}.",
                 "The files folder cannot be used: {context}: {cause}."},
                {{"context", made.context()}, {"cause", log.Cause(made)}});
       return kNoFolder;
@@ -170,22 +170,23 @@ int main(int argc, char** argv) {
   if (platform::posix::HeldByAnother(held)) {
     const std::string holder = platform::posix::HolderOf(folders.files);
     if (holder == "modemswitchd") {
-      log.Line({"Папку {folder} уже занимает другой modemswitchd: в одной папке работает только одна программа. "
-                "Этот ничего не записал и завершается. Посмотреть: systemctl --user status modemswitchd",
+      log.Line({"Папку {folder} уже занимает другой экземпляр modemswitchd, а в одной папке может работать только "
+                "одна программа. Этот экземпляр ничего не записал и завершает работу. Проверить: "
+                "systemctl --user status modemswitchd",
                 "The folder {folder} is held by another modemswitchd: only one program runs on one files "
                 "folder. This one wrote nothing and ends. See: systemctl --user status modemswitchd"},
                {{"folder", folders.files}});
     } else if (holder == "modemswitch") {
-      log.Line({"Папку {folder} уже занимает modemswitch (программа с окном): в одной папке работает только одна "
-                "программа. modemswitchd ничего не записал и завершается. Закройте окно modemswitch или дайте "
-                "службе другую папку (--folder).",
+      log.Line({"Папку {folder} уже занимает modemswitch (программа с окном), а в одной папке может работать только "
+                "одна программа. modemswitchd ничего не записал и завершает работу. Закройте окно modemswitch "
+                "или укажите службе другую папку (--folder).",
                 "The folder {folder} is held by modemswitch (the window program): only one program runs on one "
                 "files folder. modemswitchd wrote nothing and ends. Close the modemswitch window, or give the "
                 "service another folder (--folder)."},
                {{"folder", folders.files}});
     } else {
-      log.Line({"Папку {folder} уже занимает другая программа (modemswitch или modemswitchd): в одной папке "
-                "работает только одна программа. modemswitchd ничего не записал и завершается.",
+      log.Line({"Папку {folder} уже занимает другая программа (modemswitch или modemswitchd), а в одной папке может "
+                "работать только одна программа. modemswitchd ничего не записал и завершает работу.",
                 "The folder {folder} is held by another program (modemswitch or modemswitchd): only one program "
                 "runs on one files folder. modemswitchd wrote nothing and ends."},
                {{"folder", folders.files}});
@@ -196,8 +197,8 @@ int main(int argc, char** argv) {
     // Held and written at once: a reader sees a running service from here on.
     lampState.Publish(false, lampState.LocalTimeNow()).IgnoreError();  // a failure is reported by the next one
   } else {
-    log.Line({"Файл состояния нельзя занять ({context}: {cause}): служба работает, но другие программы "
-              "считают, что она не запущена.",
+    log.Line({"Не удалось захватить файл состояния ({context}: {cause}): служба работает, но другие программы "
+              "будут считать, что она не запущена.",
               "The state file cannot be held ({context}: {cause}): the service runs, but other programs see "
               "it as not running."},
              {{"context", held.context()}, {"cause", log.Cause(held)}});
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
 
   platform::headless::SignalReceiver signals;
   if (const platform::Status s = signals.Open({SIGTERM, SIGINT, SIGHUP}); !s.ok()) {
-    log.Line({"Сигналы не настроить ({context}: {cause}).", "The signals cannot be set up ({context}: {cause})."},
+    log.Line({"Не удалось настроить обработку сигналов ({context}: {cause}).", "The signals cannot be set up ({context}: {cause})."},
              {{"context", s.context()}, {"cause", log.Cause(s)}});
     return kUnexpected;
   }

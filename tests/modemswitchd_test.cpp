@@ -136,7 +136,7 @@ TEST_F(DaemonTest, TheLogIsRussianUnderARussianLocale) {
   Start(Settings("6", "0"), /*russian=*/true);
   Request();
   Advance(1500);
-  EXPECT_EQ(lines.front().rfind("Запущен: папка ", 0), 0u) << All();
+  EXPECT_EQ(lines.front().rfind("Запущен: рабочая папка ", 0), 0u) << All();
   EXPECT_EQ(Count("импульс 0 (включено до выключения)"), 1) << All();
   EXPECT_EQ(Count("Включено по запросу (vr.ini)."), 1) << All();
 }

@@ -17,6 +17,9 @@ usage: daemon_e2e.py [--bin DIR] [--prefix COMMAND] [--modem PATH] [TEST...]
   --modem PATH      the virtual modem, a program of this machine
                     (env MODEMSWITCHD_E2E_MODEM; default: DIR/../tools/virtual-modem/virtual-modem)
   --no-mqtt         skip the bridge's test
+  --window PATH     also the window program modemswitch against the service
+                    on one folder (needs Xvfb and xdotool; this machine's
+                    binary)
   TEST              run only the tests named
 
 The tested binaries never see DISPLAY. Exit code 0 when every test passed.
@@ -49,6 +52,7 @@ parser.add_argument("--bin", default=os.environ.get("MODEMSWITCHD_E2E_BIN", ""))
 parser.add_argument("--prefix", default=os.environ.get("MODEMSWITCHD_E2E_PREFIX", ""))
 parser.add_argument("--modem", default=os.environ.get("MODEMSWITCHD_E2E_MODEM", ""))
 parser.add_argument("--no-mqtt", action="store_true")
+parser.add_argument("--window", default="")
 parser.add_argument("tests", nargs="*")
 ARGS = parser.parse_args()
 if not ARGS.bin:
@@ -251,7 +255,7 @@ def sigterm_ends_it_and_status_says_not_running(s):
 @service_test(pulse="0")
 def a_second_service_on_the_folder_is_refused_and_writes_nothing(s):
     s.start(lang="ru_RU.UTF-8")
-    check("Запущен: папка " in s.log(), f"the log is Russian under a Russian locale: {s.log()!r}")
+    check("Запущен: рабочая папка " in s.log(), f"the log is Russian under a Russian locale: {s.log()!r}")
     with open(os.path.join(s.dir, "vr.ini"), "wb") as f:
         f.write(b"[znah]\r\np1=0\r\n")  # a key that is no request: the service leaves it
     before = {name: open(os.path.join(s.dir, name), "rb").read() for name in ("com i dlit.ini", "vr.ini", "lamp-state.txt")}
@@ -296,6 +300,46 @@ def on_over_mqtt_through_the_bridge(s):
             os.unlink(s.log_path + "-bridge")
 
 
+@service_test(pulse="0")
+def one_program_per_folder_with_the_window(s):
+    from e2e_lib import Display, find_window, xdotool
+    display = Display()
+    window = None
+    try:
+        # The portable window program keeps its files next to itself: the
+        # service's folder.
+        program = os.path.join(s.dir, "modemswitch")
+        shutil.copy2(ARGS.window, program)
+        s.start()
+        before = {n: open(os.path.join(s.dir, n), "rb").read() for n in ("com i dlit.ini", "lamp-state.txt")}
+        window = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  env=dict(os.environ, LANG="C"))
+        box = find_window("modemswitch", timeout=SLOW)  # the message box, titled with the program's name
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "--window", box, "Return")
+        _, err = window.communicate(timeout=SLOW)
+        check(window.returncode == HELD, f"the window program ends with 4: {window.returncode} {err!r}")
+        check("held by modemswitchd" in err, f"it says that the service holds the folder: {err!r}")
+        after = {n: open(os.path.join(s.dir, n), "rb").read() for n in before}
+        check(after == before, "the window program wrote nothing")
+        check(s.proc.poll() is None, "the service runs on")
+        s.proc.send_signal(signal.SIGTERM)
+        check(s.proc.wait(SLOW) == 0, "the service ends")
+
+        window = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=dict(os.environ, LANG="C"))
+        find_window("tarvik", timeout=SLOW)
+        wait_for(lambda: "program=modemswitch\n" in s.state(), SLOW, "the window program's state file")
+        r = subprocess.run([*PREFIX, DAEMON, "--folder", s.dir], capture_output=True, text=True, timeout=SLOW,
+                           env=environment())
+        check(r.returncode == HELD and "is held by modemswitch (the window program)" in r.stderr,
+              f"the service refuses the window's folder: {r.returncode} {r.stderr!r}")
+    finally:
+        if window and window.poll() is None:
+            stop_process(window)
+        display.close()
+
+
 TESTS = [no_display_and_no_x_or_fltk_library, request_tool_on_off_and_status, a_pulse_taken_from_the_file_after_sighup,
          a_missing_port_is_logged_and_works_once_it_appears, sigterm_ends_it_and_status_says_not_running,
          a_second_service_on_the_folder_is_refused_and_writes_nothing]
@@ -304,6 +348,9 @@ if not ARGS.no_mqtt:
         TESTS.append(on_over_mqtt_through_the_bridge)
     else:
         print("skip: on_over_mqtt_through_the_bridge (no modemswitch-mqtt or no mosquitto)", flush=True)
+
+if ARGS.window:
+    TESTS.append(one_program_per_folder_with_the_window)
 
 if __name__ == "__main__":
     if ARGS.tests:
