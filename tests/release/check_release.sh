@@ -12,7 +12,8 @@
 #   service      modemswitchd's package: the service, its user unit and the
 #                request tool, no desktop library among its dependencies; the
 #                modemswitch package holds the same files and provides,
-#                conflicts with and replaces it
+#                conflicts with and replaces it; unpacked, the service and the
+#                tool meet in ~/.config/modemswitch (check_service_package.py)
 #   mqtt         modemswitch-mqtt's own package: its files, its dependency on
 #                modemswitchd, its user unit, and the bridge, unpacked with the
 #                modemswitchd package alone, reading
@@ -141,6 +142,7 @@ fi
 cmp -s "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" \
        "$tmp/modemswitch/usr/lib/systemd/user/modemswitchd.service" ||
   fail "the two packages hold different modemswitchd units"
+python3 "$here/check_service_package.py" "$service_deb" || fail "the packaged modemswitchd"
 
 section "desktop entries and metainfo"
 for pkg in modemswitch reboottimer; do
