@@ -75,8 +75,9 @@ PulseReading ReadPulse(const std::string& text) {
     return r;
   }
   const double k = limit < 1 ? 1.0 : static_cast<double>(limit) + 1.0;
-  // "ATH1" goes out one step after the Toggle, the watch is armed three steps
-  // later, and "ATH" goes out two steps after the watch ends the pulse.
+  // "ATH1" goes out at the second 100 ms step, the watch is armed three steps
+  // later, and "ATH" goes out two steps after the watch ends the pulse k
+  // seconds after it was armed.
   r.onFor = k + 0.5;
   return r;
 }
