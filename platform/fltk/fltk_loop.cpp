@@ -1,17 +1,15 @@
 #include "platform/fltk/fltk_loop.h"
 
 #include <FL/Fl.H>
-#include <sys/inotify.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+
+#include "platform/posix/folder_change_watch.h"
 
 namespace platform::fltk {
 
@@ -140,74 +138,47 @@ class FltkTimer : public WindowTimer {
   bool running_ = false;
 };
 
-// A watch on one file through inotify on its folder: a careful writer
-// replaces the file by a rename, so the file itself is no steady thing to
-// watch. Every event that names the file (written, closed after writing,
-// moved there, created) and an overflow of the event queue count as a
-// change; events for the other files of the folder are read and dropped.
-// All events waiting are read before the one call, so a burst gives one
-// look. When the folder goes away the watch ends quietly: the caller's own
-// periodic look goes on.
+// A watch on one file (platform/posix/folder_change_watch.h) whose
+// descriptor the loop waits on with the display connection. When the folder
+// goes away the watch ends quietly: the caller's own periodic look goes on.
 class FltkFileWatch : public FileWatch {
  public:
-  FltkFileWatch(int fd, std::string name, std::function<void()> onChange)
-      : fd_(fd), name_(std::move(name)), onChange_(std::move(onChange)) {
-    Fl::add_fd(fd_, FL_READ, &FltkFileWatch::Ready, this);
+  FltkFileWatch(std::unique_ptr<posix::FolderChangeWatch> watch, std::function<void()> onChange)
+      : watch_(std::move(watch)), onChange_(std::move(onChange)) {
+    Fl::add_fd(watch_->Fd(), FL_READ, &FltkFileWatch::Ready, this);
   }
   ~FltkFileWatch() override { Stop(); }
 
  private:
   void Stop() {
-    if (fd_ < 0) return;
-    Fl::remove_fd(fd_);
-    ::close(fd_);
-    fd_ = -1;
+    if (!watching_) return;
+    Fl::remove_fd(watch_->Fd());
+    watching_ = false;
   }
 
-  static void Ready(int, void* data) { static_cast<FltkFileWatch*>(data)->Drain(); }
-
-  void Drain() {
-    bool changed = false;
-    bool gone = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // EAGAIN: all read
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & IN_Q_OVERFLOW) changed = true;
-        if (event->mask & IN_IGNORED) gone = true;
-        if (event->len > 0 && std::strcmp(event->name, name_.c_str()) == 0) changed = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    if (gone) Stop();
+  static void Ready(int, void* data) {
+    auto* self = static_cast<FltkFileWatch*>(data);
+    const bool changed = self->watch_->Drain();
+    if (self->watch_->Gone()) self->Stop();
     // The call may destroy this watch; it runs on its own copy.
     if (changed) {
-      std::function<void()> onChange = onChange_;
+      std::function<void()> onChange = self->onChange_;
       if (onChange) onChange();
     }
   }
 
-  int fd_;
-  std::string name_;
+  std::unique_ptr<posix::FolderChangeWatch> watch_;
   std::function<void()> onChange_;
+  bool watching_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<FileWatch> FltkLoop::WatchFile(const std::string& folder, const std::string& name,
                                                std::function<void()> onChange) {
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return nullptr;
-  const std::string path = folder.empty() ? std::string(".") : folder;
-  if (::inotify_add_watch(fd, path.c_str(),
-                          IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FltkFileWatch>(fd, name, std::move(onChange));
+  std::unique_ptr<posix::FolderChangeWatch> watch = posix::FolderChangeWatch::Open(folder, name);
+  if (!watch) return nullptr;
+  return std::make_unique<FltkFileWatch>(std::move(watch), std::move(onChange));
 }
 
 void FltkLoop::Run() {

@@ -18,8 +18,9 @@ class FltkLoop : public EventLoop {
   void Run() override;
   void Quit() override { quit_ = true; }
   std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) override;
-  // inotify on the folder, its descriptor waited on with the display
-  // connection; null when inotify refuses the folder.
+  // inotify on the folder (platform/posix/folder_change_watch.h), its
+  // descriptor waited on with the display connection; null when inotify
+  // refuses the folder.
   std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
                                        std::function<void()> onChange) override;
   // Milliseconds of the monotonic clock.
