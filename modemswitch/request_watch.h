@@ -15,7 +15,11 @@
 // switching it asked for is complete, and a Toggle while the sequencer's
 // step timer runs changes nothing, so one request toggles the lamp once;
 // modemswitch's own deletion of the key is a change too, and its look reads
-// no request.
+// no request. That same rule would keep a request written in the last step
+// of a switching (after the key's deletion, before the step timer halts)
+// waiting for the next tick: so the look is made once more 150 ms after the
+// last change, when that step is over (a window timer of the loop, not an
+// element).
 
 #include <memory>
 
@@ -37,9 +41,11 @@ class RequestWatch {
 
  private:
   void Changed();
+  void Look();
 
   elements::Timer& pollTimer_;
   std::unique_ptr<platform::FileWatch> watch_;
+  std::unique_ptr<platform::WindowTimer> again_;
 };
 
 }  // namespace modemswitch

@@ -156,6 +156,32 @@ TEST_F(ModemSwitchTest, ARequestIsActedOnWhenTheFileChanges) {
   }
 }
 
+// A request written in the last step of a switching, after the key's
+// deletion and before the step timer halts, finds the sequencer busy; the
+// look made once more 150 ms after the change acts on it, instead of the
+// next tick.
+TEST_F(ModemSwitchTest, ARequestWrittenAsASwitchingEndsIsActedOnSoon) {
+  sim.serial.AddPort(6);
+  StartWith("6", "0");
+  Advance(250);
+  const std::int64_t t0 = Now();
+  sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");
+  AdvanceTo(t0 + 400);  // switched on, the key deleted; the step timer halts at t0 + 500
+  ASSERT_TRUE(LampLit());
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");  // the deletion
+  AdvanceTo(t0 + 450);
+  sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");
+  AdvanceTo(t0 + 5000);
+  // The look at t0 + 600 toggles: "ATH\r" two steps later, before the tick
+  // at t0 + 750 would have.
+  EXPECT_EQ(Writes(), (std::vector<std::string>{std::to_string(t0 + 200) + " ATH1\\r",
+                                                std::to_string(t0 + 800) + " ATH\\r"}));
+  EXPECT_FALSE(LampLit());
+  EXPECT_EQ(sim.ReadFile("vr.ini"), "[znah]\r\n");
+}
+
 TEST_F(ModemSwitchTest, AChangeThatAsksForNothingDoesNothing) {
   sim.serial.AddPort(6);
   StartWith("6", "0");
