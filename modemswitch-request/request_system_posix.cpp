@@ -16,6 +16,7 @@
 
 #include "modemswitch-request/request_tool.h"
 #include "platform/posix/ini_files.h"
+#include "platform/posix/file_replacement.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_error.h"
@@ -138,21 +139,9 @@ class PosixSystem : public RequestSystem {
                   static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
                   static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
     look.identity = head;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        look.kind = FileLook::Kind::Unreadable;
-        look.status = platform::PosixError("read " + path, errno);
-        ::close(fd);
-        return look;
-      }
-      if (n == 0) break;
-      look.identity.append(buf, static_cast<std::size_t>(n));
-    }
+    look.status = platform::files::ReadWhole(fd, path, look.identity);
     ::close(fd);
-    look.kind = FileLook::Kind::Readable;
+    look.kind = look.status.ok() ? FileLook::Kind::Readable : FileLook::Kind::Unreadable;
     return look;
   }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/posix/file_replacement.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform::posix {
@@ -59,18 +60,8 @@ Status ReadLampState(const std::string& folder, LampState& out) {
 
   std::optional<LampState> parsed;
   for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
-    std::string text(kMaxText, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return PosixError("read " + path, errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
+    std::string text;
+    if (Status read = files::ReadWhole(fd, path, text, kMaxText); !read.ok()) return read;
     // Empty: the writer has just created it and not yet written (or never
     // got further, as for "/ih"): off, since unknown.
     parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
