@@ -334,6 +334,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
 
 std::string Cause(const platform::Status& status, bool russian) {
   if (status.ok()) return {};
+  // A fault of the file itself, not of the system: in English as the
+  // backend says it, in Russian in the tool's own words.
+  switch (status.fault()) {
+    case platform::Status::Fault::NotAFile:
+      if (russian) return "это не файл";
+      break;
+    case platform::Status::Fault::BadContent:
+      if (russian) return "неверный формат содержимого";
+      break;
+    case platform::Status::Fault::Unspecified:
+      break;
+  }
   if (russian && status.source() == platform::Status::Source::Errno) {
     struct Known {
       int code;

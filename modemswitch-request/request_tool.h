@@ -144,7 +144,9 @@ class RequestSystem {
 };
 
 // The system's error as a sentence in the user's language: the tool's own
-// Russian words for the common errno values, else the system's text.
+// Russian words for the common errno values and for the faults of a file
+// (the wrong kind of file, content that is not valid), else the system's or
+// the backend's text.
 std::string Cause(const platform::Status& status, bool russian);
 
 // Runs the tool with the arguments after the program name; returns the

@@ -47,7 +47,7 @@ Status ReadLampState(const std::string& folder, LampState& out) {
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return PosixError("fstat " + path, errno);
-  if (!S_ISREG(st.st_mode)) return PosixError(path + " is not a regular file", EINVAL);
+  if (!S_ISREG(st.st_mode)) return Status::Invalid(Status::Fault::NotAFile, "open " + path, "not a regular file");
 
   bool running = false;
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
@@ -66,7 +66,7 @@ Status ReadLampState(const std::string& folder, LampState& out) {
     // got further, as for "/ih"): off, since unknown.
     parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   }
-  if (!parsed) return PosixError(path + " holds no valid lamp line", EINVAL);
+  if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + path, "no valid lamp line");
   out = *parsed;
   out.running = running;
   return Status::Ok();
@@ -98,7 +98,7 @@ Status LampStateFile::Open(const std::string& folder) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return PosixError(path_ + " is not a regular file", EINVAL);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + path_, "not a regular file");
   }
   // A reader takes a shared lock for a moment to look; a few short tries
   // keep that moment from passing for another modemswitch.

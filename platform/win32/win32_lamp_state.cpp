@@ -46,7 +46,7 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    return Win32Error(where + " is not a file", ERROR_INVALID_DATA);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + where, "not a file");
   }
   std::string text(kMaxText, '\0');
   DWORD got = 0;
@@ -58,7 +58,7 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   // Empty: the writer has just created it and not yet written (or never
   // got further, as for "/ih"): off, since unknown.
   const std::optional<LampState> parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
-  if (!parsed) return Win32Error(where + " holds no valid lamp line", ERROR_INVALID_DATA);
+  if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + where, "no valid lamp line");
   out = *parsed;
   out.running = running;
   return Status::Ok();
@@ -94,7 +94,7 @@ Status LampStateFile::Open(const std::wstring& folder) {
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    return Win32Error(ToUtf8(path_) + " is not a file", ERROR_INVALID_DATA);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + ToUtf8(path_), "not a file");
   }
   handle_ = h;
   return Status::Ok();
