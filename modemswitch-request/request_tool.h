@@ -143,12 +143,6 @@ class RequestSystem {
   virtual bool Russian() = 0;
 };
 
-// The system's error as a sentence in the user's language: the tool's own
-// Russian words for the common errno values and for the faults of a file
-// (the wrong kind of file, content that is not valid), else the system's or
-// the backend's text.
-std::string Cause(const platform::Status& status, bool russian);
-
 // Runs the tool with the arguments after the program name; returns the
 // exit code.
 int Run(const std::vector<std::string>& args, RequestSystem& system);
