@@ -6,16 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+
+#include "platform/posix/file_replacement.h"
+#include "platform/posix/posix_error.h"
 
 namespace platform::posix {
 
 namespace {
-
-Status Errno(const std::string& context, int err) {
-  return Status::Error(Status::Source::Errno, err, context, std::strerror(err));
-}
 
 // The file is two short lines; anything much longer is not ours.
 constexpr std::size_t kMaxText = 4096;
@@ -48,7 +46,7 @@ struct flock WholeFile(short type) {
 // takes nothing, so a reader never stands in the writer's way.
 Status HeldByAnother(int fd, const std::string& path, bool& held) {
   struct flock probe = WholeFile(F_RDLCK);
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return Errno("test the hold on " + path, errno);
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return PosixError("test the hold on " + path, errno);
   held = probe.l_type != F_UNLCK;
   return Status::Ok();
 }
@@ -65,7 +63,7 @@ Status ReadLampState(const std::string& folder, LampState& out) {
       out = LampState{};
       return Status::Ok();
     }
-    return Errno("open " + path, err);
+    return PosixError("open " + path, err);
   }
   struct Closer {
     int fd;
@@ -73,31 +71,21 @@ Status ReadLampState(const std::string& folder, LampState& out) {
   } closer{fd};
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Errno("fstat " + path, errno);
-  if (!S_ISREG(st.st_mode)) return Errno(path + " is not a regular file", EINVAL);
+  if (::fstat(fd, &st) != 0) return PosixError("fstat " + path, errno);
+  if (!S_ISREG(st.st_mode)) return Status::Invalid(Status::Fault::NotAFile, "open " + path, "not a regular file");
 
   bool running = false;
   if (Status held = HeldByAnother(fd, path, running); !held.ok()) return held;
 
   std::optional<LampState> parsed;
   for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
-    std::string text(kMaxText, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Errno("read " + path, errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
+    std::string text;
+    if (Status read = files::ReadWhole(fd, path, text, kMaxText); !read.ok()) return read;
     // Empty: the writer has just created it and not yet written (or never
     // got further, as for "/ih"): off, since unknown.
     parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   }
-  if (!parsed) return Errno(path + " holds no valid lamp line", EINVAL);
+  if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + path, "no valid lamp line");
   out = *parsed;
   out.running = running;
   return Status::Ok();
@@ -120,16 +108,16 @@ Status LampStateFile::Open(const std::string& folder) {
   Close();
   path_ = folder + kLampStateFileName;
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return Errno("open " + path_, errno);
+  if (fd < 0) return PosixError("open " + path_, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Errno("fstat " + path_, err);
+    return PosixError("fstat " + path_, err);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Errno(path_ + " is not a regular file", EINVAL);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + path_, "not a regular file");
   }
   // Held already: another modemswitch on this folder, maybe one that is
   // just ending; it gets a moment to let go.
@@ -147,25 +135,25 @@ Status LampStateFile::Open(const std::string& folder) {
   if (err != 0) {
     ::close(fd);
     const bool held = err == EAGAIN || err == EACCES;
-    return Errno("lock " + path_ + (held ? " (held by another modemswitch)" : ""), held ? EWOULDBLOCK : err);
+    return PosixError("lock " + path_ + (held ? " (held by another modemswitch)" : ""), held ? EWOULDBLOCK : err);
   }
   fd_ = fd;
   return Status::Ok();
 }
 
 Status LampStateFile::Write(const std::string& text) {
-  if (fd_ < 0) return Errno("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
+  if (fd_ < 0) return PosixError("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errno("write " + path_, errno);
+      return PosixError("write " + path_, errno);
     }
-    if (n == 0) return Errno("write " + path_, EIO);
+    if (n == 0) return PosixError("write " + path_, EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return Errno("truncate " + path_, errno);
+  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return PosixError("truncate " + path_, errno);
   return Status::Ok();
 }
 
