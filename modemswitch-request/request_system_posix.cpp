@@ -164,7 +164,7 @@ class PosixSystem : public RequestSystem {
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {
     platform::LampState state;
     platform::Status read = platform::posix::ReadLampState(folder, state);
-    out = LampLook{state.running, state.on};
+    out = LampLook{state.running, state.on, state.since};
     return read;
   }
 

@@ -226,6 +226,7 @@ class Win32System : public RequestSystem {
     if (!read.ok()) return read;
     out.running = state.running;
     out.on = state.on;
+    out.since = state.since;
     return platform::Status::Ok();
   }
 

@@ -38,6 +38,19 @@ constexpr int kWriteTries = 5;
 constexpr milliseconds kWriteRetry{50};
 // Looks at a file that keeps changing before the tool gives up on it.
 constexpr int kObserveTries = 5;
+// modemswitch ends a switching with two steps, one right after the other:
+// switching on, it shows the lamp on and then deletes the key; switching
+// off, it deletes the key and then shows the lamp off. Between the two the
+// key and the lamp disagree, for far less than a millisecond on an idle
+// machine and longer only when the machine is very busy. Both moments
+// show the lamp on; a look that finds it on is taken again after this
+// pause, until two looks agree.
+constexpr milliseconds kSettle{50};
+constexpr int kSettleTries = 10;
+// A switching that modemswitch had begun before a request was taken back
+// cannot be stopped: it ends within four 100 ms steps after an earlier
+// cycle (0.6 s from the request), and this leaves room for a busy machine.
+constexpr milliseconds kUnderWay{1200};
 
 // ---- texts ----------------------------------------------------------------------
 
@@ -109,11 +122,19 @@ const VerbSpec kVerbs[] = {
       "switch over (the default): write the request unless one\n"
       "is pending; with --wait, wait until modemswitch has done it"}},
     {"on", Options::Verb::On,
-     {"включить, если лампа выключена; с --wait ждать,\nпока она загорится",
-      "switch on unless the lamp is on; with --wait, wait until\nit is"}},
+     {"включить, если лампа не будет включена и так (ожидающий\n"
+      "запрос, который выключил бы её, снимается); с --wait ждать,\n"
+      "пока она загорится",
+      "switch on unless the lamp will be on anyway (a pending\n"
+      "request that would switch it off is taken back); with\n"
+      "--wait, wait until it is"}},
     {"off", Options::Verb::Off,
-     {"выключить, если лампа включена; с --wait ждать,\nпока она погаснет",
-      "switch off unless the lamp is off; with --wait, wait until\nit is"}},
+     {"выключить, если лампа не будет выключена и так (ожидающий\n"
+      "запрос, который включил бы её, снимается); с --wait ждать,\n"
+      "пока она погаснет",
+      "switch off unless the lamp will be off anyway (a pending\n"
+      "request that would switch it on is taken back); with\n"
+      "--wait, wait until it is"}},
     {"status", Options::Verb::Status,
      {"вывести on, off или not running (эти слова\nне переводятся: их читают сценарии)",
       "print on, off or not running"}},
@@ -479,20 +500,20 @@ class Runner {
     return kNotReadable;
   }
 
-  // Writes the request unless one is pending; under the folder's lock, so
-  // that tools started together leave exactly one request. For on and off
-  // the lamp's state decides first whether one is needed; it is read after
-  // the key, so a switching that ends between the two reads is seen.
+  std::unique_ptr<RequestSystem::Lock> LockToWrite() {
+    return LockOrSay({" Без блокировки запрос мог бы записаться дважды, поэтому он не записан.",
+                      " Without it the request could be written twice, so it was not written."});
+  }
+
+  // toggle: writes the request unless one is pending; under the folder's
+  // lock, so that tools started together leave exactly one request.
   int Place() {
-    std::unique_ptr<RequestSystem::Lock> lock =
-        LockOrSay({" Без блокировки запрос мог бы записаться дважды, поэтому он не записан.",
-                   " Without it the request could be written twice, so it was not written."});
+    std::unique_ptr<RequestSystem::Lock> lock = LockToWrite();
     if (!lock) return kNotWritable;
     Observation before = Observe(sys_, path_);
     if (before.look.kind == FileLook::Kind::Unreadable || before.look.kind == FileLook::Kind::NotAFile)
       return NotReadable(before.look);
     if (!before.stable) return KeepsChanging();
-    if (int code = BeforeWriting(); code >= 0) return code;
     if (before.key.present && before.key.number >= 1) {
       sys_.Out(Say({"Запрос уже ожидает выполнения (p1={value} в {path}); второй не записан.",
                     "A request is already pending (p1={value} in {path}); it was not written again."},
@@ -500,6 +521,11 @@ class Runner {
                "\n");
       return kDone;
     }
+    return Write(before);
+  }
+
+  // Writes the request (the lock held); before: the file as last seen.
+  int Write(const Observation& before) {
     const std::string text = std::to_string(options_.value);
     platform::Status written;
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
@@ -533,17 +559,6 @@ class Runner {
     return kDone;
   }
 
-  // For on and off: under the lock, with no request pending, the lamp's
-  // state decides whether one is needed. -1: write it.
-  int BeforeWriting() {
-    if (options_.verb != Options::Verb::On && options_.verb != Options::Verb::Off) return -1;
-    LampLook lamp;
-    if (int code = ReadLamp(lamp); code != kDone) return code;
-    if (!lamp.running) return NotRunning();
-    if (lamp.on == Wanted()) return AlreadyThere();
-    return -1;
-  }
-
   bool Wanted() const { return options_.verb == Options::Verb::On; }
 
   int ReadLamp(LampLook& lamp) {
@@ -573,6 +588,203 @@ class Runner {
     return kDone;
   }
 
+  // ---- on and off: the state the lamp will have once a pending request is done ----
+
+  // The request file and the lamp at one moment: the lamp is read before
+  // and after the file and is the same both times, so no switching ended
+  // between the reads.
+  struct Snapshot {
+    Observation request;
+    LampLook lamp;
+    bool Pending() const { return request.key.present && request.key.number >= 1; }
+  };
+
+  static bool SameLamp(const LampLook& a, const LampLook& b) {
+    return a.running == b.running && a.on == b.on && a.since == b.since;
+  }
+  static bool Same(const Snapshot& a, const Snapshot& b) {
+    return SameLamp(a.lamp, b.lamp) && a.request.look.kind == b.request.look.kind &&
+           a.request.look.identity == b.request.look.identity && a.request.key.present == b.request.key.present &&
+           a.request.key.text == b.request.key.text;
+  }
+
+  // -1: taken; otherwise the exit code of a failure, already told.
+  int Take(Snapshot& s) {
+    for (int attempt = 0; attempt < kObserveTries; ++attempt) {
+      LampLook before;
+      if (int code = ReadLamp(before); code != kDone) return code;
+      s.request = Observe(sys_, path_);
+      const FileLook::Kind kind = s.request.look.kind;
+      if (kind == FileLook::Kind::Unreadable || kind == FileLook::Kind::NotAFile) return NotReadable(s.request.look);
+      if (!s.request.stable) return KeepsChanging();
+      if (int code = ReadLamp(s.lamp); code != kDone) return code;
+      if (SameLamp(before, s.lamp)) return -1;
+    }
+    return KeepsChanging();
+  }
+
+  // A snapshot outside the two steps that end a switching (see kSettle).
+  int Settled(Snapshot& s) {
+    if (int code = Take(s); code >= 0) return code;
+    for (int attempt = 0; attempt < kSettleTries && s.lamp.running && s.lamp.on; ++attempt) {
+      sys_.Sleep(kSettle);
+      Snapshot again;
+      if (int code = Take(again); code >= 0) return code;
+      const bool same = Same(s, again);
+      s = std::move(again);
+      if (same) break;
+    }
+    return -1;
+  }
+
+  enum class Outcome { Written, Already, PendingDoesIt, TookBack, LeftToLater };
+
+  // Under the folder's lock: decides on the state the lamp will have once
+  // the pending request, if any, is done. That state already the asked
+  // one: nothing is written. A pending request that would undo the asked
+  // state: it is taken back. Otherwise the request is written. again: the
+  // second decision after a take-back came too late, where a pending
+  // request is a later command's and is left to decide.
+  int Decide(Outcome& outcome, Snapshot& s, bool again) {
+    std::unique_ptr<RequestSystem::Lock> lock = LockToWrite();
+    if (!lock) return kNotWritable;
+    if (int code = Settled(s); code >= 0) return code;
+    // Checked again under the lock: a request written as modemswitch
+    // closes would fire at its next start.
+    if (!s.lamp.running) return NotRunning();
+    const bool pending = s.Pending();
+    const bool endsOn = pending != s.lamp.on;
+    const std::string value = s.request.key.text;
+    if (pending && again) {
+      outcome = Outcome::LeftToLater;
+      sys_.Out(Say({"Тем временем другая программа записала новый запрос (p1={value}); решает он.",
+                    "Meanwhile another program has written a new request (p1={value}); that one decides."},
+                   {{"value", value}}) +
+               "\n");
+      return kDone;
+    }
+    if (endsOn == Wanted()) {
+      if (!pending) {
+        outcome = Outcome::Already;
+        return AlreadyThere();
+      }
+      outcome = Outcome::PendingDoesIt;
+      sys_.Out(Say(Wanted() ? Text{"Ожидающий выполнения запрос (p1={value}) включит лампу; второй не записан.",
+                                   "A pending request (p1={value}) will switch the lamp on; no other was written."}
+                            : Text{"Ожидающий выполнения запрос (p1={value}) выключит лампу; второй не записан.",
+                                   "A pending request (p1={value}) will switch the lamp off; no other was written."},
+                   {{"value", value}}) +
+               "\n");
+      return kDone;
+    }
+    if (pending) {
+      outcome = Outcome::TookBack;
+      return TakeBackPending(value);
+    }
+    outcome = Outcome::Written;
+    if (int code = Write(s.request); code != kDone) return code;
+    return StillRunning();
+  }
+
+  // The lock held, the request just written: modemswitch may have ended
+  // meanwhile, and the request would then fire at its next start.
+  int StillRunning() {
+    LampLook lamp;
+    if (!sys_.ReadLamp(folder_, lamp).ok() || lamp.running) return kDone;
+    Observation o = Observe(sys_, path_);
+    const std::string zero = "0";
+    const bool untouched = o.stable && o.look.kind == FileLook::Kind::Readable && !identity_.empty() &&
+                           o.look.identity == identity_;
+    if (untouched && sys_.WriteRequest(path_, &zero).ok()) {
+      sys_.Err(Say({"modemswitch завершился, пока записывался запрос; запрос снят (p1=0), иначе он сработал бы при "
+                    "следующем запуске modemswitch.",
+                    "modemswitch stopped as the request was written; the request was taken back (p1=0), or it "
+                    "would fire at modemswitch's next start."}) +
+               "\n");
+    } else {
+      sys_.Err(Say({"modemswitch завершился, пока записывался запрос, а снять запрос не удалось: он остаётся в "
+                    "файле {path} и сработает при следующем запуске modemswitch.",
+                    "modemswitch stopped as the request was written, and the request could not be taken back: it "
+                    "stays in {path} and will fire at modemswitch's next start."},
+                   {{"path", path_}}) +
+               "\n");
+    }
+    return kNotRunning;
+  }
+
+  // The lock held: a pending request would undo the asked state; p1=0
+  // takes it back, whoever wrote it (the last command wins).
+  int TakeBackPending(const std::string& value) {
+    const std::string zero = "0";
+    platform::Status back;
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+      if (attempt > 0) sys_.Sleep(kWriteRetry);
+      back = sys_.WriteRequest(path_, &zero);
+      if (back.ok() || !Busy(back)) break;
+    }
+    if (!back.ok()) {
+      sys_.Err(Say(Wanted() ? Text{"Ожидающий выполнения запрос (p1={value}) выключит лампу, а снять его не удалось "
+                                   "({cause}): он остаётся в файле {path}.",
+                                   "A pending request (p1={value}) will switch the lamp off, and it could not be "
+                                   "taken back ({cause}): it stays in {path}."}
+                            : Text{"Ожидающий выполнения запрос (p1={value}) включит лампу, а снять его не удалось "
+                                   "({cause}): он остаётся в файле {path}.",
+                                   "A pending request (p1={value}) will switch the lamp on, and it could not be "
+                                   "taken back ({cause}): it stays in {path}."},
+                   {{"value", value}, {"cause", Cause(back)}, {"path", path_}}) +
+               "\n");
+      return kNotWritable;
+    }
+    sys_.Out(Say(Wanted() ? Text{"Ожидавший выполнения запрос (p1={value}) выключил бы лампу; он снят (p1=0), лампа "
+                                 "остаётся включённой.",
+                                 "A pending request (p1={value}) would have switched the lamp off; it was taken back "
+                                 "(p1=0), and the lamp stays on."}
+                          : Text{"Ожидавший выполнения запрос (p1={value}) включил бы лампу; он снят (p1=0), лампа "
+                                 "остаётся выключенной.",
+                                 "A pending request (p1={value}) would have switched the lamp on; it was taken back "
+                                 "(p1=0), and the lamp stays off."},
+                 {{"value", value}}) +
+             "\n");
+    return kDone;
+  }
+
+  // After a take-back: a switching that modemswitch had already begun ends
+  // within kUnderWay. If it leaves the lamp the wrong way, the request is
+  // asked once more. -1: go on; otherwise the exit code.
+  int AfterTakeBack(const Snapshot& at) {
+    auto until = sys_.Now() + kUnderWay;
+    if (options_.wait && deadline_ < until) until = deadline_;
+    LampLook lamp = at.lamp;
+    bool changed = false;
+    while (!changed) {
+      const auto now = sys_.Now();
+      if (now >= until) break;
+      sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::ceil<milliseconds>(until - now)));
+      if (!sys_.ReadLamp(folder_, lamp).ok()) continue;
+      if (!lamp.running) return NotRunningAnyMore();
+      changed = !SameLamp(lamp, at.lamp);
+    }
+    if (!changed || lamp.on == Wanted()) return -1;
+    sys_.Out(Say(Wanted() ? Text{"modemswitch уже начал это переключение, и лампа выключилась; запрос записывается "
+                                 "ещё раз.",
+                                 "modemswitch had already begun that switching, and the lamp went off; the request "
+                                 "is made once more."}
+                          : Text{"modemswitch уже начал это переключение, и лампа включилась; запрос записывается "
+                                 "ещё раз.",
+                                 "modemswitch had already begun that switching, and the lamp went on; the request "
+                                 "is made once more."}) +
+             "\n");
+    Outcome outcome = Outcome::Written;
+    Snapshot s;
+    if (int code = Decide(outcome, s, true); code != kDone) return code;
+    return -1;
+  }
+
+  int NotRunningAnyMore() {
+    sys_.Err(Say({"modemswitch завершился.", "modemswitch stopped."}) + "\n");
+    return kNotRunning;
+  }
+
   int Toggle() {
     const int placed = Place();
     if (placed != kDone || !options_.wait) return placed;
@@ -592,13 +804,21 @@ class Runner {
   }
 
   int Switch() {
+    if (options_.wait) deadline_ = sys_.Now() + *options_.wait;
     // Without modemswitch a request would fire hours later, at its start:
     // nothing is written then (checked again under the lock).
     LampLook lamp;
     if (int code = ReadLamp(lamp); code != kDone) return code;
     if (!lamp.running) return NotRunning();
-    const int placed = Place();
-    if (placed != kDone || !options_.wait) return placed;
+    Outcome outcome = Outcome::Written;
+    Snapshot at;
+    if (int code = Decide(outcome, at, false); code != kDone) return code;
+    // A take-back may come too late, with or without --wait: the last
+    // command wins only if that is looked after.
+    if (outcome == Outcome::TookBack) {
+      if (int code = AfterTakeBack(at); code >= 0) return code;
+    }
+    if (!options_.wait) return kDone;
     return WaitForLamp();
   }
 
@@ -651,15 +871,21 @@ class Runner {
     return TakeBack(NoAnswer(), kNoAnswer, true);
   }
 
+  // Done when the lamp shows the asked state and no request is pending
+  // that would still change it.
   int WaitForLamp() {
-    const auto deadline = sys_.Now() + *options_.wait;
-    for (;;) {
+    const auto deadline = deadline_;
+    for (bool first = true;; first = false) {
       const auto now = sys_.Now();
-      if (now >= deadline) break;
-      sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::ceil<milliseconds>(deadline - now)));
+      if (!first) {
+        if (now >= deadline) break;
+        sys_.Sleep(std::min<milliseconds>(kPollPeriod, std::chrono::ceil<milliseconds>(deadline - now)));
+      }
       LampLook lamp;
       if (int code = ReadLamp(lamp); code != kDone) return code;
-      if (lamp.running && lamp.on == Wanted()) {
+      const Observation o = Observe(sys_, path_);
+      const bool pending = o.key.present && o.key.number >= 1;
+      if (lamp.running && lamp.on == Wanted() && !pending) {
         sys_.Out(Say(Wanted() ? Text{"Лампа включена.", "The lamp is on."}
                               : Text{"Лампа выключена.", "The lamp is off."}) +
                  "\n");
@@ -723,6 +949,7 @@ class Runner {
   std::string path_;
   bool mine_ = false;
   std::string identity_;
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 }  // namespace

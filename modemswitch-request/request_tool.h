@@ -89,6 +89,7 @@ struct KeyState {
 struct LampLook {
   bool running = false;  // modemswitch holds the file
   bool on = false;       // the lamp, as last written (while not running: the last known state)
+  std::string since;     // when it last changed, as written ("" when unknown)
 };
 
 class RequestSystem {

@@ -11,6 +11,7 @@
 #include "elements/ini_value.h"
 #include "elements/memory.h"
 #include "elements/timer.h"
+#include "modemswitch/request_watch.h"
 
 namespace modemswitch {
 
@@ -26,6 +27,10 @@ class RequestPollerScheme : public core::SchemeBase {
   elements::Condition RequestCheck{{.Relation = 4, .RightDefault = core::Value::String("1")}};
   elements::Memory RequestMemory{{}};
   core::Hub ValueFan{{.InCount = 1, .OutCount = 2}};
+
+  // Not an element: the look on a change of the file (request_watch.h).
+  // Last, so that it goes first.
+  RequestWatch ChangeWatch{PollTimer, RequestSetting};
 };
 
 }  // namespace modemswitch

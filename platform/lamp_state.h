@@ -31,13 +31,17 @@
 //
 // While modemswitch runs it holds the file open and updates it in place, so
 // a reader can tell "running, lamp off" from "not running":
-//   - Linux: modemswitch holds flock(LOCK_EX) on it for its whole life. A
-//     reader opens it read-only and tries flock(LOCK_SH | LOCK_NB):
-//     EWOULDBLOCK means running; getting the lock means not running (and the
-//     reader lets it go at once).
+//   - Linux: modemswitch holds an open file description write lock on the
+//     whole file (fcntl F_OFD_SETLK, F_WRLCK) for its whole life. A reader
+//     opens it read-only and only asks, with fcntl F_OFD_GETLK for a read
+//     lock over the whole file: an answer other than F_UNLCK means running.
+//     The reader takes nothing, so it can never make modemswitch's start
+//     fail. (flock() does not see these locks: a reader must not use it.)
 //   - Windows: modemswitch keeps it open for reading and writing and shares
 //     it for reading only, so a reader's CreateFileW(GENERIC_READ,
 //     FILE_SHARE_READ) fails with ERROR_SHARING_VIOLATION while it runs.
+//     For the moment that a reader has it open, modemswitch's own open fails
+//     in turn; modemswitch tries again for a few seconds before it gives up.
 // A missing file means not running. When modemswitch is not running, the
 // content is only the last state it knew. A crash releases the hold by
 // itself.

@@ -232,6 +232,13 @@ class WindowTimer {
   virtual bool IsRunning() const = 0;
 };
 
+// A watch on one file, kept for as long as the object lives (see
+// EventLoop::WatchFile). Destroying it ends the watch: no call comes after.
+class FileWatch {
+ public:
+  virtual ~FileWatch() = default;
+};
+
 class EventLoop {
  public:
   virtual ~EventLoop() = default;
@@ -242,6 +249,25 @@ class EventLoop {
   virtual std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) = 0;
   // Milliseconds of the loop's clock.
   virtual std::int64_t NowMs() const = 0;
+
+  // Watches the file `name` in `folder` (which ends in the path separator):
+  // onChange runs through the loop, on the one thread, like a timer's tick,
+  // soon after the file was created, written, replaced by a rename or
+  // removed. It is a hint to look, not a count of changes: one change may
+  // give several calls (a writer that truncates and then writes, a change
+  // to another file of the folder), a burst of changes may give one, and a
+  // folder whose changes the system does not report (a network share) gives
+  // none. So a caller keeps its own periodic look and does the same thing
+  // on either. Returns null when this loop or this folder reports no
+  // changes; the default has none. A loop that waits on file descriptors
+  // needs nothing more than an inotify descriptor per watch.
+  virtual std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
+                                               std::function<void()> onChange) {
+    (void)folder;
+    (void)name;
+    (void)onChange;
+    return nullptr;
+  }
 };
 
 // ---- serial ports ------------------------------------------------------------

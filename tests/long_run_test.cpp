@@ -93,7 +93,7 @@ TEST(LongRunTest, TheRunReportsLeaksAndAWrongDisplay) {
                        std::unique_ptr<platform::SerialHandle>&)>
         fault;
   } cases[] = {
-      {"timer", "live timers 4",
+      {"timer", "live timers 5",  // the program has four: step, pulse, poll, the request watch's look again
        [](bench::LongRun&, auto& timer, auto&) { timer = platform::Loop().NewTimer([] {}); }},
       {"handle", "serial handles 2",
        [](bench::LongRun& run, auto&, auto& handle) {

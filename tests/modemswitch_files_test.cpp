@@ -115,3 +115,108 @@ TEST_F(ModemSwitchTest, ARequestAfterAPortFaultIsDeletedOneSecondLater) {
   Advance(1000);  // the next poll toggles again: "on" is reported without switching
   EXPECT_EQ(sim.ReadFile("vr.ini"), "[znah]\r\n");
 }
+
+// A change of the request file, as the system reports it, runs the poll
+// timer's own look at once: "ATH1\r" goes out the same 200 ms after the look
+// as after a tick, and the key is deleted after the switching. The writer's
+// several events, late ones and modemswitch's own deletion of the key are
+// all changes too: one request still toggles the lamp once. The look once a
+// second goes on as before.
+TEST_F(ModemSwitchTest, ARequestIsActedOnWhenTheFileChanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> changesAfter;  // ms after the request, each reported once more
+  };
+  const Case cases[] = {
+      {"one notification", {}},
+      {"a burst from a writer that truncates, writes and closes", {0, 0, 1}},
+      {"late ones while the switching runs", {50, 150, 250, 350}},
+      {"the deletion of the key, and after the lamp is on", {400, 401, 450, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    core::ResetProcessState();
+    sim.serial.events.clear();
+    sim.serial.AddPort(6);
+    StartWith("6", "0");
+    ASSERT_EQ(sim.loop.LiveWatches(), 1);
+    Advance(250);  // a quarter of a second after a poll
+    const std::int64_t t0 = Now();
+    sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+    EXPECT_EQ(sim.loop.ReportChange(sim.Folder(), "vr.ini"), 1);
+    for (std::int64_t at : c.changesAfter) {
+      AdvanceTo(t0 + at);
+      sim.loop.ReportChange(sim.Folder(), "vr.ini");
+    }
+    AdvanceTo(t0 + 5000);
+    EXPECT_EQ(Writes(), std::vector<std::string>{std::to_string(t0 + 200) + " ATH1\\r"});
+    EXPECT_TRUE(LampLit());
+    EXPECT_EQ(sim.ReadFile("vr.ini"), "[znah]\r\n");
+  }
+}
+
+// A request written in the last step of a switching, after the key's
+// deletion and before the step timer halts, finds the sequencer busy; the
+// look made once more 150 ms after the change acts on it, instead of the
+// next tick.
+TEST_F(ModemSwitchTest, ARequestWrittenAsASwitchingEndsIsActedOnSoon) {
+  sim.serial.AddPort(6);
+  StartWith("6", "0");
+  Advance(250);
+  const std::int64_t t0 = Now();
+  sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");
+  AdvanceTo(t0 + 400);  // switched on, the key deleted; the step timer halts at t0 + 500
+  ASSERT_TRUE(LampLit());
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");  // the deletion
+  AdvanceTo(t0 + 450);
+  sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+  sim.loop.ReportChange(sim.Folder(), "vr.ini");
+  AdvanceTo(t0 + 5000);
+  // The look at t0 + 600 toggles: "ATH\r" two steps later, before the tick
+  // at t0 + 750 would have.
+  EXPECT_EQ(Writes(), (std::vector<std::string>{std::to_string(t0 + 200) + " ATH1\\r",
+                                                std::to_string(t0 + 800) + " ATH\\r"}));
+  EXPECT_FALSE(LampLit());
+  EXPECT_EQ(sim.ReadFile("vr.ini"), "[znah]\r\n");
+}
+
+TEST_F(ModemSwitchTest, AChangeThatAsksForNothingDoesNothing) {
+  sim.serial.AddPort(6);
+  StartWith("6", "0");
+  for (const char* content : {"[znah]\r\np1=0\r\n", "[znah]\r\n", "[other]\r\np1=1\r\n"}) {
+    SCOPED_TRACE(content);
+    sim.WriteFile("vr.ini", content);
+    sim.loop.ReportChange(sim.Folder(), "vr.ini");
+    Advance(3000);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(sim.ReadFile("vr.ini"), content);
+  }
+  // A change of another file of the folder is no change of this one.
+  EXPECT_EQ(sim.loop.ReportChange(sim.Folder(), "com i dlit.ini"), 0);
+}
+
+// Without change notifications (a backend without them, a network share)
+// the look once a second does it alone, as before.
+TEST_F(ModemSwitchTest, WithoutNotificationsTheLookOnceASecondDoesIt) {
+  sim.loop.reportsChanges = false;
+  sim.serial.AddPort(6);
+  StartWith("6", "0");
+  EXPECT_EQ(sim.loop.LiveWatches(), 0);
+  Advance(250);
+  const std::int64_t t0 = Now();
+  sim.WriteFile("vr.ini", "[znah]\r\np1=1\r\n");
+  EXPECT_EQ(sim.loop.ReportChange(sim.Folder(), "vr.ini"), 0);
+  AdvanceTo(t0 + 5000);
+  EXPECT_EQ(Writes(), std::vector<std::string>{std::to_string(t0 + 750 + 200) + " ATH1\\r"});
+}
+
+// The watch lives with the program: none is left once it is gone.
+TEST_F(ModemSwitchTest, TheWatchEndsWithTheProgram) {
+  StartWith("6", "0");
+  EXPECT_EQ(sim.loop.LiveWatches(), 1);
+  app.reset();
+  EXPECT_EQ(sim.loop.LiveWatches(), 0);
+  EXPECT_EQ(sim.loop.ReportChange(sim.Folder(), "vr.ini"), 0);
+}

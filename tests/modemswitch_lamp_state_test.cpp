@@ -108,6 +108,18 @@ TEST_F(LampStateTest, SinceMovesOnlyOnARealChange) {
       EXPECT_EQ(p.since, p.on ? At(2) : At(0)) << "at " << p.timeMs;
     }
   }
+  // Switched off, then a normal close while off: off since the switching
+  // off, not since the close. (After "Сброс" the sequencer starts from
+  // idle, so the first click switches on once more.)
+  ClickSwitch();
+  Advance(1000);
+  ClickSwitch();
+  UntilLamp(false);
+  const string offSince = At(static_cast<int>(Now() / 1000));
+  ASSERT_EQ(Published(), "off since " + offSince);
+  AdvanceTo(Now() + 5000);
+  app.reset();
+  EXPECT_EQ(Published(), "off since " + offSince) << "a normal close while off";
 }
 
 namespace {

@@ -137,8 +137,10 @@ class FakeSystem : public RequestSystem {
       if (!s.ok()) return s;
     }
     SetFile(platform::ini::UpdateContent(file.value_or(""), kSection, kKey, value));
+    if (afterWrite) afterWrite();
     return platform::Status::Ok();
   }
+  std::function<void()> afterWrite;  // what others do right after a write
   platform::Status ReadLamp(const std::string&, LampLook& out) override {
     if (lampError) return *lampError;
     out = lamp;
@@ -169,6 +171,59 @@ int RunWith(FakeSystem& sys, std::vector<std::string> args) {
 std::function<void()> DeleteKey(FakeSystem& sys) {
   return [&sys] { sys.SetFile(platform::ini::UpdateContent(*sys.file, kSection, kKey, nullptr)); };
 }
+
+// modemswitch as the tool meets it, on the fake clock: it notices a
+// request 1 ms after it is written (a change notification) or at its look
+// once a second, switches on in
+// 400 ms or off in 300 ms, and ends a switching in two steps 1 ms apart
+// (on: the lamp shows on, then the key is deleted; off: the key is
+// deleted, then the lamp shows off). A switching once begun runs to its
+// end whatever happens to the request meanwhile.
+class FakeModemswitch {
+ public:
+  explicit FakeModemswitch(FakeSystem& sys) : sys_(sys) {
+    sys_.lamp = {true, false, "t0"};
+    sys_.afterWrite = [this] { Notice(1ms); };
+    // The look once a second, for a request written before the scene.
+    for (milliseconds at = 1000ms; at <= 20000ms; at += 1000ms) sys_.events.emplace(at, [this] { Check(); });
+  }
+  // A request already in the file, about to be noticed.
+  void Notice(milliseconds after) {
+    sys_.events.emplace(sys_.now + after, [this] { Check(); });
+  }
+  // A request noticed before the scene begins: its switching is under way
+  // and ends at `at`.
+  void UnderWay(milliseconds at) { Begin(at); }
+  int switchings = 0;
+
+ private:
+  void Check() {
+    if (busy_ || !sys_.lamp.running) return;
+    const std::optional<std::string> key = sys_.Key();
+    if (!key || platform::ini::ParseProfileInt(*key) < 1) return;
+    Begin(sys_.now + (sys_.lamp.on ? 300ms : 400ms));
+  }
+  void Begin(milliseconds at) {
+    busy_ = true;
+    const bool on = !sys_.lamp.on;
+    sys_.events.emplace(at, [this, on] { on ? Show(on) : Delete(); });
+    sys_.events.emplace(at + 1ms, [this, on] {
+      on ? Delete() : Show(on);
+      busy_ = false;
+      ++switchings;
+      Check();  // a request written during the switching was deleted with it
+    });
+  }
+  void Show(bool on) {
+    sys_.lamp.on = on;
+    sys_.lamp.since = "t" + std::to_string(sys_.now.count());
+  }
+  void Delete() {
+    if (sys_.file) DeleteKey(sys_)();
+  }
+  FakeSystem& sys_;
+  bool busy_ = false;
+};
 
 TEST(RequestToolLogicTest, WaitSecondsAreParsedToTheMillisecond) {
   struct Case {
@@ -454,7 +509,7 @@ TEST(RequestToolLogicTest, VerbsFollowTheLampsState) {
       {"on while on", {"on"}, true, true, nullptr, kDone, {}, "The lamp is already on; no request needed."},
       {"off while off", {"off"}, true, false, nullptr, kDone, {}, "The lamp is already off; no request needed."},
       {"off while on", {"off"}, true, true, nullptr, kDone, {"1"}, "Request written"},
-      {"on while off with a request pending", {"on"}, true, false, "1", kDone, {}, "already pending"},
+      {"on while off with a request pending", {"on"}, true, false, "1", kDone, {}, "will switch the lamp on"},
       {"on, not running", {"on"}, false, false, nullptr, kNotRunning, {}, ""},
       {"off, not running", {"off"}, false, true, nullptr, kNotRunning, {}, ""},
       {"toggle, not running: written as ever", {"toggle"}, false, false, nullptr, kDone, {"1"}, "Request written"},
@@ -514,6 +569,169 @@ TEST(RequestToolLogicTest, OnAndOffWithWaitFollowTheStateFile) {
     EXPECT_EQ(sys.writesWithoutLock, 0);
     EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
     EXPECT_LE(sys.now, c.ended);
+  }
+}
+
+// on and off decide on the state the lamp will have once a pending request
+// is done, whatever came before them: another verb's pending request, a
+// switching already under way, or a look that falls between the two steps
+// that end a switching. The lamp then ends as the last command asked, with
+// no request left pending.
+TEST(RequestToolLogicTest, TheLastVerbWins) {
+  struct Case {
+    const char* name;
+    bool on;                          // the lamp before
+    const char* pending;              // vr.ini's p1 before, or null
+    std::function<void(FakeSystem&, FakeModemswitch&)> scene;
+    std::vector<std::string> args;
+    std::vector<std::string> written;
+    const char* says;
+    bool endsOn;
+  };
+  auto none = [](FakeSystem&, FakeModemswitch&) {};
+  // A request noticed at once: its switching is under way (ends at 350 ms).
+  auto underWay = [](FakeSystem&, FakeModemswitch& m) { m.UnderWay(350ms); };
+  // The first of the two steps that end a switching has just been taken.
+  auto shownOnKeyNotYetDeleted = [](FakeSystem& s, FakeModemswitch&) {
+    s.events.emplace(1ms, DeleteKey(s));
+  };
+  auto keyDeletedNotYetShownOff = [](FakeSystem& s, FakeModemswitch&) {
+    s.events.emplace(1ms, [&s] {
+      s.lamp.on = false;
+      s.lamp.since = "t1";
+    });
+  };
+  const Case cases[] = {
+      {"pending toggle + on, lamp off: the toggle does it", false, "1", none, {"on"}, {},
+       "A pending request (p1=1) will switch the lamp on; no other was written.", true},
+      {"pending toggle + on, lamp on: the toggle is taken back", true, "1", none, {"on"}, {"0"},
+       "A pending request (p1=1) would have switched the lamp off; it was taken back (p1=0), and the lamp stays on.",
+       true},
+      {"pending toggle + off, lamp off: the toggle is taken back", false, "1", none, {"off"}, {"0"},
+       "it was taken back (p1=0), and the lamp stays off.", false},
+      {"pending toggle + off, lamp on: the toggle does it", true, "1", none, {"off"}, {},
+       "A pending request (p1=1) will switch the lamp off; no other was written.", false},
+      {"pending on + off (another program's p1=5)", false, "5", none, {"off"}, {"0"},
+       "A pending request (p1=5) would have switched the lamp on; it was taken back", false},
+      {"pending off + on", true, "1", none, {"on", "--wait", "5"}, {"0"}, "The lamp is on.", true},
+      {"no request pending, lamp off: on writes one", false, nullptr, none, {"on"}, {"1"}, "Request written", true},
+      {"the take-back comes too late: asked once more", false, "1", underWay, {"off"}, {"0", "1"},
+       "modemswitch had already begun that switching, and the lamp went on; the request is made once more.", false},
+      {"too late, with --wait: asked once more and waited for", false, "1", underWay, {"off", "--wait", "5"},
+       {"0", "1"}, "The lamp is off.", false},
+      {"too late the other way", true, "1", underWay, {"on", "--wait", "5"}, {"0", "1"}, "The lamp is on.", true},
+      {"switching on, between its two steps: off", true, "1", shownOnKeyNotYetDeleted, {"off"}, {"1"},
+       "Request written", false},
+      {"switching on, between its two steps: on", true, "1", shownOnKeyNotYetDeleted, {"on"}, {},
+       "The lamp is already on; no request needed.", true},
+      {"switching off, between its two steps: on", true, nullptr, keyDeletedNotYetShownOff, {"on"}, {"1"},
+       "Request written", true},
+      {"switching off, between its two steps: off", true, nullptr, keyDeletedNotYetShownOff, {"off"}, {},
+       "The lamp is already off; no request needed.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    FakeModemswitch modemswitch(sys);
+    sys.lamp.on = c.on;
+    if (c.pending) sys.SetFile(std::string("[znah]\r\np1=") + c.pending + "\r\n");
+    c.scene(sys, modemswitch);
+    EXPECT_EQ(RunWith(sys, c.args), kDone) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, c.written);
+    EXPECT_EQ(sys.writesWithoutLock, 0);
+    EXPECT_NE(sys.out.find(c.says), std::string::npos) << sys.out << sys.err;
+    EXPECT_EQ(sys.err, "");
+    sys.Sleep(5000ms);  // whatever is still pending or under way ends
+    EXPECT_EQ(sys.lamp.on, c.endsOn) << sys.out;
+    EXPECT_LT(platform::ini::ParseProfileInt(sys.Key().value_or("0")), 1) << "no request left pending";
+  }
+}
+
+// The same decisions in Russian: whole sentences, as the tool says them.
+TEST(RequestToolLogicTest, WhatOnAndOffDidIsSaidInRussianToo) {
+  struct Case {
+    bool on;
+    const char* pending;
+    bool underWay;
+    const char* verb;
+    const char* out;
+  };
+  const Case cases[] = {
+      {false, "1", false, "on", "Ожидающий выполнения запрос (p1=1) включит лампу; второй не записан.\n"},
+      {true, "1", false, "on",
+       "Ожидавший выполнения запрос (p1=1) выключил бы лампу; он снят (p1=0), лампа остаётся включённой.\n"},
+      {false, "1", true, "off",
+       "Ожидавший выполнения запрос (p1=1) включил бы лампу; он снят (p1=0), лампа остаётся выключенной.\n"
+       "modemswitch уже начал это переключение, и лампа включилась; запрос записывается ещё раз.\n"
+       "Запрос записан: p1=1 в разделе [znah] файла /f/vr.ini.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    FakeSystem sys;
+    sys.russian = true;
+    FakeModemswitch modemswitch(sys);
+    sys.lamp.on = c.on;
+    sys.SetFile(std::string("[znah]\r\np1=") + c.pending + "\r\n");
+    if (c.underWay) modemswitch.UnderWay(350ms);
+    EXPECT_EQ(RunWith(sys, {c.verb}), kDone);
+    EXPECT_EQ(sys.out, c.out);
+    EXPECT_EQ(sys.err, "");
+  }
+}
+
+// A second decision after a take-back that came too late leaves a request
+// that a later command wrote meanwhile: that one is the last.
+TEST(RequestToolLogicTest, ALaterCommandIsNotUndoneByTheOnceMore) {
+  FakeSystem sys;
+  FakeModemswitch modemswitch(sys);
+  sys.SetFile("[znah]\r\np1=1\r\n");
+  modemswitch.UnderWay(350ms);
+  // Another tool's "on" after the switching: it finds the lamp on, writes
+  // nothing... and a toggle of a third program writes a request.
+  sys.events.emplace(360ms, [&sys] { sys.SetFile("[znah]\r\np1=1\r\n"); });
+  EXPECT_EQ(RunWith(sys, {"off"}), kDone) << sys.out << sys.err;
+  EXPECT_EQ(sys.written, std::vector<std::string>{"0"});
+  EXPECT_NE(sys.out.find("Meanwhile another program has written a new request (p1=1); that one decides."),
+            std::string::npos)
+      << sys.out;
+}
+
+// modemswitch that ends just as the request is written: the request would
+// fire at its next start, so it is taken back.
+TEST(RequestToolLogicTest, ModemswitchEndingAroundTheWriteLeavesNoRequest) {
+  {
+    SCOPED_TRACE("ended while the tool waited for the lock: seen under the lock");
+    FakeSystem sys;
+    sys.lamp = {true, false, "t0"};
+    sys.lockAnswers = {{true, {}}, {false, {}}};
+    sys.events.emplace(5ms, [&sys] { sys.lamp.running = false; });
+    EXPECT_EQ(RunWith(sys, {"on"}), kNotRunning) << sys.out << sys.err;
+    EXPECT_TRUE(sys.written.empty());
+    EXPECT_NE(sys.err.find("modemswitch is not running"), std::string::npos) << sys.err;
+  }
+  {
+    SCOPED_TRACE("ended as the request was written: taken back");
+    FakeSystem sys;
+    sys.lamp = {true, false, "t0"};
+    sys.afterWrite = [&sys] { sys.lamp.running = false; };
+    EXPECT_EQ(RunWith(sys, {"on"}), kNotRunning) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(sys.Key(), "0");
+    EXPECT_NE(sys.err.find("modemswitch stopped as the request was written; the request was taken back (p1=0)"),
+              std::string::npos)
+        << sys.err;
+  }
+}
+
+// toggle --wait: a switching in the last poll before the deadline counts.
+TEST(RequestToolLogicTest, ASwitchingJustBeforeTheDeadlineIsReported) {
+  for (milliseconds at : {50ms, 950ms, 999ms, 1000ms}) {
+    SCOPED_TRACE(at.count());
+    FakeSystem sys;
+    sys.events.emplace(at, DeleteKey(sys));
+    EXPECT_EQ(RunWith(sys, {"--wait", "1"}), kDone) << sys.err;
+    EXPECT_NE(sys.out.find("The switching happened"), std::string::npos) << sys.out;
+    EXPECT_EQ(sys.written, std::vector<std::string>{"1"}) << "nothing taken back";
   }
 }
 

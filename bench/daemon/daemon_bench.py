@@ -3,7 +3,7 @@
 user (a port, a pulse) and its request polling running:
 
   start   from just before the start to the lamp state file being held (a
-          reader's shared flock is refused) and written (a valid lamp line),
+          reader's F_OFD_GETLK sees the writer's lock) and written (a valid lamp line),
           median and worst of N starts; target <= 50 ms. Beside it, the start
           to the log's start line (the scheme built and started).
   idle    CPU over a quiet spell (utime + stime in clock ticks, and the run
@@ -16,11 +16,11 @@ usage: daemon_bench.py <modemswitchd> [--starts N] [--idle-seconds S]
 """
 
 import argparse
-import errno
 import fcntl
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -54,13 +54,11 @@ class Service:
         except FileNotFoundError:
             return False
         try:
-            try:
-                fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
-                fcntl.flock(fd, fcntl.LOCK_UN)
+            # The readers' test: F_OFD_GETLK for a read lock over the whole
+            # file answers the writer's lock, and takes nothing.
+            probe = struct.pack("hhqqi4x", fcntl.F_RDLCK, os.SEEK_SET, 0, 0, 0)
+            if struct.unpack("hhqqi4x", fcntl.fcntl(fd, fcntl.F_OFD_GETLK, probe))[0] == fcntl.F_UNLCK:
                 return False  # not held
-            except OSError as e:
-                if e.errno != errno.EWOULDBLOCK:
-                    raise
             return os.pread(fd, 64, 0).startswith(b"lamp=")
         finally:
             os.close(fd)

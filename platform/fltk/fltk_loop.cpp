@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/posix/folder_change_watch.h"
+
 namespace platform::fltk {
 
 namespace {
@@ -136,7 +138,48 @@ class FltkTimer : public WindowTimer {
   bool running_ = false;
 };
 
+// A watch on one file (platform/posix/folder_change_watch.h) whose
+// descriptor the loop waits on with the display connection. When the folder
+// goes away the watch ends quietly: the caller's own periodic look goes on.
+class FltkFileWatch : public FileWatch {
+ public:
+  FltkFileWatch(std::unique_ptr<posix::FolderChangeWatch> watch, std::function<void()> onChange)
+      : watch_(std::move(watch)), onChange_(std::move(onChange)) {
+    Fl::add_fd(watch_->Fd(), FL_READ, &FltkFileWatch::Ready, this);
+  }
+  ~FltkFileWatch() override { Stop(); }
+
+ private:
+  void Stop() {
+    if (!watching_) return;
+    Fl::remove_fd(watch_->Fd());
+    watching_ = false;
+  }
+
+  static void Ready(int, void* data) {
+    auto* self = static_cast<FltkFileWatch*>(data);
+    const bool changed = self->watch_->Drain();
+    if (self->watch_->Gone()) self->Stop();
+    // The call may destroy this watch; it runs on its own copy.
+    if (changed) {
+      std::function<void()> onChange = self->onChange_;
+      if (onChange) onChange();
+    }
+  }
+
+  std::unique_ptr<posix::FolderChangeWatch> watch_;
+  std::function<void()> onChange_;
+  bool watching_ = true;
+};
+
 }  // namespace
+
+std::unique_ptr<FileWatch> FltkLoop::WatchFile(const std::string& folder, const std::string& name,
+                                               std::function<void()> onChange) {
+  std::unique_ptr<posix::FolderChangeWatch> watch = posix::FolderChangeWatch::Open(folder, name);
+  if (!watch) return nullptr;
+  return std::make_unique<FltkFileWatch>(std::move(watch), std::move(onChange));
+}
 
 void FltkLoop::Run() {
   quit_ = false;

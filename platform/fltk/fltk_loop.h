@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -17,6 +18,11 @@ class FltkLoop : public EventLoop {
   void Run() override;
   void Quit() override { quit_ = true; }
   std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) override;
+  // inotify on the folder (platform/posix/folder_change_watch.h), its
+  // descriptor waited on with the display connection; null when inotify
+  // refuses the folder.
+  std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
+                                       std::function<void()> onChange) override;
   // Milliseconds of the monotonic clock.
   std::int64_t NowMs() const override;
   // The same clock with sub-millisecond precision.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/folder_change_watch.h"
+
 namespace platform::headless {
 
 namespace {
@@ -59,6 +61,51 @@ HeadlessLoop::~HeadlessLoop() = default;
 
 std::unique_ptr<WindowTimer> HeadlessLoop::NewTimer(std::function<void()> onTick) {
   return std::make_unique<Timer>(*this, std::move(onTick));
+}
+
+namespace {
+
+// A watch on one file whose descriptor the loop waits on; when the folder
+// goes away the watch ends quietly and the caller's own periodic look goes
+// on.
+class HeadlessFileWatch : public FileWatch {
+ public:
+  HeadlessFileWatch(HeadlessLoop& loop, std::unique_ptr<posix::FolderChangeWatch> watch,
+                    std::function<void()> onChange)
+      : loop_(loop), watch_(std::move(watch)), onChange_(std::move(onChange)) {
+    id_ = loop_.Watch(watch_->Fd(), [this] { Ready(); });
+  }
+  ~HeadlessFileWatch() override { Stop(); }
+
+ private:
+  void Stop() {
+    if (id_ == 0) return;
+    loop_.Unwatch(id_);
+    id_ = 0;
+  }
+  void Ready() {
+    const bool changed = watch_->Drain();
+    if (watch_->Gone()) Stop();
+    // The call may destroy this watch; it runs on its own copy.
+    if (changed) {
+      std::function<void()> onChange = onChange_;
+      if (onChange) onChange();
+    }
+  }
+
+  HeadlessLoop& loop_;
+  std::unique_ptr<posix::FolderChangeWatch> watch_;
+  std::function<void()> onChange_;
+  int id_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWatch> HeadlessLoop::WatchFile(const std::string& folder, const std::string& name,
+                                                   std::function<void()> onChange) {
+  std::unique_ptr<posix::FolderChangeWatch> watch = posix::FolderChangeWatch::Open(folder, name);
+  if (!watch) return nullptr;
+  return std::make_unique<HeadlessFileWatch>(*this, std::move(watch), std::move(onChange));
 }
 
 int HeadlessLoop::Watch(int fd, std::function<void()> onReady) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -49,6 +50,10 @@ class HeadlessLoop : public EventLoop {
   // Unwatch; the caller keeps the descriptor open until then.
   int Watch(int fd, std::function<void()> onReady);
   void Unwatch(int id);
+  // inotify on the folder (platform/posix/folder_change_watch.h), waited on
+  // with the other descriptors; null when inotify refuses the folder.
+  std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
+                                       std::function<void()> onChange) override;
 
  protected:
   // The monotonic clock in nanoseconds.

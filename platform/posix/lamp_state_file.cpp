@@ -1,7 +1,6 @@
 #include "platform/posix/lamp_state_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +22,34 @@ constexpr std::size_t kMaxText = 4096;
 // again a few times before the text counts as not valid.
 constexpr int kReadAttempts = 3;
 
-constexpr int kLockAttempts = 20;
-constexpr useconds_t kLockRetryMicroseconds = 5000;
+// Readers never take the hold, so only another writer can have it: an
+// earlier modemswitch on the same folder that is just ending lets it go
+// within this time.
+constexpr int kLockAttempts = 100;
+constexpr useconds_t kLockRetryMicroseconds = 10000;
+
+// The whole file, for an open file description lock: the hold belongs to
+// modemswitch's one open of the file and goes with it (and with the
+// process, however it ends). Such a lock and flock() do not see each
+// other, so every reader tests with HeldByAnother below.
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however long the file grows
+  lock.l_pid = 0;  // must be 0 for open file description locks
+  return lock;
+}
+
+// Whether another open of the file holds the writer's lock. Only asks:
+// takes nothing, so a reader never stands in the writer's way.
+Status HeldByAnother(int fd, const std::string& path, bool& held) {
+  struct flock probe = WholeFile(F_RDLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return PosixError("test the hold on " + path, errno);
+  held = probe.l_type != F_UNLCK;
+  return Status::Ok();
+}
 
 }  // namespace
 
@@ -50,13 +75,7 @@ Status ReadLampState(const std::string& folder, LampState& out) {
   if (!S_ISREG(st.st_mode)) return Status::Invalid(Status::Fault::NotAFile, "open " + path, "not a regular file");
 
   bool running = false;
-  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
-  } else if (errno == EWOULDBLOCK) {
-    running = true;
-  } else {
-    return PosixError("flock " + path, errno);
-  }
+  if (Status held = HeldByAnother(fd, path, running); !held.ok()) return held;
 
   std::optional<LampState> parsed;
   for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
@@ -100,21 +119,23 @@ Status LampStateFile::Open(const std::string& folder) {
     ::close(fd);
     return Status::Invalid(Status::Fault::NotAFile, "open " + path_, "not a regular file");
   }
-  // A reader takes a shared lock for a moment to look; a few short tries
-  // keep that moment from passing for another modemswitch.
+  // Held already: another modemswitch on this folder, maybe one that is
+  // just ending; it gets a moment to let go.
   int err = 0;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (attempt > 0) ::usleep(kLockRetryMicroseconds);
+    struct flock hold = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &hold) == 0) {
       err = 0;
       break;
     }
     err = errno;
-    if (err != EWOULDBLOCK && err != EINTR) break;
-    ::usleep(kLockRetryMicroseconds);
+    if (err != EAGAIN && err != EACCES && err != EINTR) break;
   }
   if (err != 0) {
     ::close(fd);
-    return PosixError("lock " + path_ + (err == EWOULDBLOCK ? " (held by another modemswitch)" : ""), err);
+    const bool held = err == EAGAIN || err == EACCES;
+    return PosixError("lock " + path_ + (held ? " (held by another modemswitch)" : ""), held ? EWOULDBLOCK : err);
   }
   fd_ = fd;
   return Status::Ok();

@@ -31,8 +31,9 @@ class LampStateFile {
   LampStateFile& operator=(const LampStateFile&) = delete;
 
   // Opens and locks folder + "lamp-state.txt". Fails when it cannot be
-  // opened, is not a regular file, or another process (another modemswitch
-  // on the same folder) holds it.
+  // opened, is not a regular file, or another writer (another modemswitch
+  // on the same folder) still holds it after about a second of tries; that
+  // failure's code is EWOULDBLOCK. Readers never stand in the way.
   Status Open(const std::string& folder);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

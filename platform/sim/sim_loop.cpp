@@ -64,4 +64,38 @@ void SimLoop::AdvanceTo(std::int64_t timeMs) {
   now_ = std::max(now_, timeMs);
 }
 
+class SimLoop::SimWatch : public FileWatch {
+ public:
+  SimWatch(SimLoop& loop, std::string path, std::function<void()> onChange)
+      : loop_(loop), path_(std::move(path)), onChange_(std::move(onChange)) {
+    loop_.watches_.push_back(this);
+  }
+  ~SimWatch() override { loop_.watches_.erase(std::find(loop_.watches_.begin(), loop_.watches_.end(), this)); }
+
+  SimLoop& loop_;
+  std::string path_;
+  std::function<void()> onChange_;
+};
+
+std::unique_ptr<FileWatch> SimLoop::WatchFile(const std::string& folder, const std::string& name,
+                                              std::function<void()> onChange) {
+  if (!reportsChanges) return nullptr;
+  return std::make_unique<SimWatch>(*this, folder + name, std::move(onChange));
+}
+
+int SimLoop::ReportChange(const std::string& folder, const std::string& name) {
+  // A copy: a callback may end a watch.
+  std::vector<SimWatch*> called;
+  for (SimWatch* w : watches_)
+    if (w->path_ == folder + name) called.push_back(w);
+  int count = 0;
+  for (SimWatch* w : called) {
+    if (std::find(watches_.begin(), watches_.end(), w) == watches_.end()) continue;
+    std::function<void()> onChange = w->onChange_;
+    if (onChange) onChange();
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace platform::sim

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,6 +26,18 @@ class SimLoop : public EventLoop {
   void Quit() override { quit_ = true; }
   std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) override;
   std::int64_t NowMs() const override { return now_; }
+  // Watches are recorded; a test says when a file changed (ReportChange).
+  std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
+                                       std::function<void()> onChange) override;
+
+  // A change of folder + name as the system would report it: every watch
+  // on that file is called now, at the current virtual time. Returns how
+  // many were.
+  int ReportChange(const std::string& folder, const std::string& name);
+  int LiveWatches() const { return static_cast<int>(watches_.size()); }
+  // Loops without change notifications (a network share, a backend that
+  // has none): WatchFile gives null.
+  bool reportsChanges = true;
 
   void Advance(std::int64_t ms);
   void AdvanceTo(std::int64_t timeMs);
@@ -38,7 +51,10 @@ class SimLoop : public EventLoop {
  private:
   class SimTimer;
   friend class SimTimer;
+  class SimWatch;
+  friend class SimWatch;
   std::vector<SimTimer*> timers_;
+  std::vector<SimWatch*> watches_;
   std::int64_t now_ = 0;
   std::uint64_t nextSeq_ = 0;
   std::int64_t ticksFired_ = 0;

@@ -12,6 +12,11 @@ namespace {
 // The file is two short lines; anything much longer is not ours.
 constexpr DWORD kMaxText = 4096;
 
+// How long the writer tries again while the file is in use (a reader that
+// looks, or another modemswitch that is just ending), and how often.
+constexpr ULONGLONG kOpenPatienceMs = 5000;
+constexpr DWORD kOpenRetryMs = 2;
+
 std::wstring PathIn(const std::wstring& folder) {
   std::wstring path = folder;
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
@@ -85,8 +90,19 @@ LampStateFile::~LampStateFile() { Close(); }
 Status LampStateFile::Open(const std::wstring& folder) {
   Close();
   path_ = PathIn(folder);
-  HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A reader has the file open for a moment to tell whether it is held, and
+  // this open fails with a sharing violation meanwhile, as it does while
+  // another modemswitch holds it: readers in a tight loop must not keep the
+  // start from holding it, so a sharing violation is tried again for a
+  // while before it counts as another modemswitch.
+  const ULONGLONG giveUp = GetTickCount64() + kOpenPatienceMs;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (;;) {
+    h = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || GetTickCount64() >= giveUp) break;
+    Sleep(kOpenRetryMs);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     return Win32Error("open " + ToUtf8(path_) + (err == ERROR_SHARING_VIOLATION ? " (held by another modemswitch)" : ""),

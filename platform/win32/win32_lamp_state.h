@@ -34,7 +34,8 @@ class LampStateFile {
   LampStateFile& operator=(const LampStateFile&) = delete;
 
   // Opens (creating it) folder + "lamp-state.txt". Fails with
-  // ERROR_SHARING_VIOLATION when another modemswitch holds it.
+  // ERROR_SHARING_VIOLATION when another modemswitch holds it; a reader's
+  // open of a moment is waited out (a few seconds of tries).
   Status Open(const std::wstring& folder);
   bool IsOpen() const { return handle_ != nullptr; }
   // Writes text at the start of the file and ends the file there.

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_loop.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::win32 {
 
@@ -67,13 +68,90 @@ LRESULT CALLBACK Win32Loop::TimerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// A change notification handle on the folder; the loop waits on it beside
+// the message queue and calls onChange when it is signalled.
+class Win32FileWatch final : public FileWatch {
+ public:
+  Win32FileWatch(Win32Loop& loop, UINT_PTR id, HANDLE handle, std::function<void()> onChange)
+      : loop_(loop), id_(id), handle_(handle), onChange_(std::move(onChange)) {
+    loop_.watches_[id_] = this;
+  }
+  ~Win32FileWatch() override {
+    loop_.watches_.erase(id_);
+    FindCloseChangeNotification(handle_);
+  }
+  Win32FileWatch(const Win32FileWatch&) = delete;
+  Win32FileWatch& operator=(const Win32FileWatch&) = delete;
+
+  HANDLE Handle() const { return handle_; }
+  // Signalled: wait for the next change, then call (which may destroy this
+  // watch; the call runs on its own copy).
+  void Signalled() {
+    if (!FindNextChangeNotification(handle_)) {
+      // The folder is gone or no longer watched: the caller's own periodic
+      // look goes on; the handle stays out of the wait.
+      broken_ = true;
+    }
+    std::function<void()> onChange = onChange_;
+    if (onChange) onChange();
+  }
+  bool Broken() const { return broken_; }
+
+ private:
+  Win32Loop& loop_;
+  UINT_PTR id_;
+  HANDLE handle_;
+  std::function<void()> onChange_;
+  bool broken_ = false;
+};
+
+std::unique_ptr<FileWatch> Win32Loop::WatchFile(const std::string& folder, const std::string&,
+                                                std::function<void()> onChange) {
+  // The folder is UTF-8, as every path of this backend.
+  const int n = MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), wide.data(), n);
+  if (wide.empty()) wide = L".";
+  const HANDLE handle = FindFirstChangeNotificationW(
+      wide.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32FileWatch>(*this, nextId_++, handle, std::move(onChange));
+}
+
 void Win32Loop::Run() {
   MSG msg;
   for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    // At most MAXIMUM_WAIT_OBJECTS - 1 handles beside the queue; this
+    // program has one watch.
+    std::vector<HANDLE> handles;
+    std::vector<UINT_PTR> ids;
+    for (const auto& [id, watch] : watches_) {
+      if (watch->Broken() || handles.size() + 1 >= MAXIMUM_WAIT_OBJECTS) continue;
+      handles.push_back(watch->Handle());
+      ids.push_back(id);
+    }
+    const DWORD count = static_cast<DWORD>(handles.size());
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles.empty() ? nullptr : handles.data(), INFINITE,
+                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke < WAIT_OBJECT_0 + count) {
+      // Looked up again: an earlier call may have ended this watch.
+      auto it = watches_.find(ids[woke - WAIT_OBJECT_0]);
+      if (it != watches_.end()) it->second->Signalled();
+      continue;
+    }
+    if (woke == WAIT_FAILED) {
+      // Should not happen; the messages still get through.
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0 || got == -1) return;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      continue;
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -40,6 +41,8 @@ class Win32Timer final : public WindowTimer {
   bool running_ = false;
 };
 
+class Win32FileWatch;
+
 class Win32Loop final : public EventLoop {
  public:
   Win32Loop();
@@ -47,21 +50,30 @@ class Win32Loop final : public EventLoop {
   Win32Loop(const Win32Loop&) = delete;
   Win32Loop& operator=(const Win32Loop&) = delete;
 
-  // GetMessage, TranslateMessage, DispatchMessage until WM_QUIT.
+  // Messages (TranslateMessage, DispatchMessage) until WM_QUIT; with file
+  // watches, MsgWaitForMultipleObjectsEx waits for a message or a change
+  // notification, whichever comes first.
   void Run() override;
   void Quit() override;  // PostQuitMessage
   std::unique_ptr<WindowTimer> NewTimer(std::function<void()> onTick) override;
   std::int64_t NowMs() const override;  // GetTickCount64
+  // FindFirstChangeNotificationW on the folder (a change to any of its
+  // files wakes the loop; the caller looks at its own file); null when the
+  // folder gives no notifications.
+  std::unique_ptr<FileWatch> WatchFile(const std::string& folder, const std::string& name,
+                                       std::function<void()> onChange) override;
 
   HWND TimerWindow() const { return window_; }
 
  private:
   friend class Win32Timer;
+  friend class Win32FileWatch;
   static LRESULT CALLBACK TimerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
   HWND window_ = nullptr;
   UINT_PTR nextId_ = 1;  // ids are never reused, so a late tick of a gone timer finds nothing
   std::map<UINT_PTR, Win32Timer*> timers_;
+  std::map<UINT_PTR, Win32FileWatch*> watches_;  // by id, never reused
 };
 
 }  // namespace platform::win32

@@ -1,23 +1,34 @@
 #!/usr/bin/env python3
 """The lamp state file of the real modemswitch under Xvfb, with the virtual
-modem on a pseudo-terminal linked as COM 6: read by the readers' rule (a
-non-blocking shared flock tells running from not running), after the start,
-a click, a normal close and a SIGKILL.
+modem on a pseudo-terminal linked as COM 6: read by the readers' rule (an
+open file description lock, asked for with F_OFD_GETLK, tells running from
+not running), after the start, a click, a normal close and a SIGKILL; and
+twenty starts while two scripts ask "status" in a tight loop.
 
-usage: lamp_state_e2e.py <modemswitch> <virtual-modem> <fltk_close_request>
+usage: lamp_state_e2e.py <modemswitch> <virtual-modem> <fltk_close_request> <modemswitch-request>
 """
 
 import fcntl
 import os
 import re
+import struct
+import subprocess
 import sys
 
 from e2e_lib import (fixture_test, Display, Modem, Program, check, click, find_window, run_tests, wait_for,
                      windows_named, xdotool)
 
-MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
+MODEMSWITCH, MODEM, CLOSE_REQUEST, REQUEST_TOOL = sys.argv[1:5]
 SWITCH = (370 + 60, 210 + 25)
 SINCE = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$")
+
+
+def held(fd):
+    """Whether another open of the file holds the writer's lock: asked with
+    F_OFD_GETLK for a read lock over the whole file, which takes nothing."""
+    probe = struct.pack("hhqqi4x", fcntl.F_RDLCK, os.SEEK_SET, 0, 0, 0)
+    answer = fcntl.fcntl(fd, fcntl.F_OFD_GETLK, probe)
+    return struct.unpack("hhqqi4x", answer)[0] != fcntl.F_UNLCK
 
 
 def read_state(folder):
@@ -28,12 +39,7 @@ def read_state(folder):
     except FileNotFoundError:
         return (False, None, None)
     try:
-        try:
-            fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
-            fcntl.flock(fd, fcntl.LOCK_UN)
-            running = False
-        except BlockingIOError:
-            running = True
+        running = held(fd)
         text = os.read(fd, 4096).decode("ascii")
     finally:
         os.close(fd)
@@ -118,12 +124,45 @@ def a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing
     check(s.state()[:2] == (True, "off"), f"the first one's state stands: {s.state()}")
 
 
+class Readers:
+    """Two scripts that ask modemswitch-request status as fast as they can."""
+
+    def __init__(self, folder):
+        loop = 'while :; do "$0" status --folder "$1" >/dev/null 2>&1; done'
+        self.procs = [subprocess.Popen(["sh", "-c", loop, REQUEST_TOOL, folder]) for _ in range(2)]
+
+    def close(self):
+        for proc in self.procs:
+            proc.kill()
+            proc.wait(10)
+
+
+@fixture_test(Setup)
+def twenty_starts_beside_two_readers_in_a_tight_loop_each_hold_and_publish(s):
+    readers = Readers(s.program.dir)
+    try:
+        for start in range(20):
+            s.program.start()
+            window = find_window("tarvik")
+            running, lamp, since = s.wait_state(True, "off", f"start {start}: held and published")
+            check(SINCE.match(since or ""), f"start {start}: published with a since: {since!r}")
+            os.system(f"{CLOSE_REQUEST} {window}")
+            code = s.program.proc.wait(10)
+            err = s.program.proc.stderr.read().decode(errors="replace")
+            check(code == 0 and err == "", f"start {start}: a normal run and end (exit {code}, said {err!r})")
+            check(s.state()[0] is False, f"start {start}: let go at the end")
+            wait_for(lambda: not windows_named("tarvik"), 10, f"start {start}: the window gone")
+    finally:
+        readers.close()
+
+
 if __name__ == "__main__":
     display = Display()
     try:
         code = run_tests([running_off_then_on_after_a_click_then_not_running_after_sigkill,
                           a_normal_close_says_off_and_lets_go,
-                          a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing])
+                          a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing,
+                          twenty_starts_beside_two_readers_in_a_tight_loop_each_hold_and_publish])
     finally:
         display.close()
     sys.exit(code)

@@ -164,13 +164,69 @@ def verbs_follow_the_lamp_and_see_a_killed_modemswitch(s):
     check(s.requested() == 0, f"no request left to fire at the next start: {s.program.file('vr.ini')!r}")
 
 
+def lamp(s):
+    """The lamp as the state file shows it: "on" or "off" (None without one)."""
+    text = (s.program.file("lamp-state.txt") or b"").decode("ascii", "replace")
+    for line in text.splitlines():
+        if line.startswith("lamp="):
+            return line[5:].strip()
+    return None
+
+
+def switched_to(s, state, count):
+    """The modem saw `count` commands and the state file shows `state`,
+    with no request left pending: the end of a run of commands."""
+    return len(s.commands()) == count and lamp(s) == state and s.requested() == 0
+
+
+# Two commands close together, with the real modemswitch: the first writes
+# its request, the second comes at once (while the first is pending, or
+# while modemswitch is already switching for it). The lamp ends as the last
+# one asked, and no request is left behind.
+INTERLEAVINGS = [
+    # (name, lamp before, first command, second command, lamp after)
+    ("pending toggle + off", "off", ["toggle"], ["off"], "off"),
+    ("pending toggle + on, lamp on", "on", ["toggle"], ["on"], "on"),
+    ("pending on + off", "off", ["on"], ["off"], "off"),
+    ("pending off + on", "on", ["off"], ["on"], "on"),
+    ("pending on + off --wait", "off", ["on"], ["off", "--wait", "10"], "off"),
+    ("pending off + on --wait", "on", ["off"], ["on", "--wait", "10"], "on"),
+]
+
+
+@setup_test(settings(6, 0))
+def the_last_of_two_commands_wins(s):
+    s.start_modemswitch()
+    wait_for(lambda: lamp(s) == "off", 10, "modemswitch's state file")
+    for name, before, first, second, after in INTERLEAVINGS:
+        if lamp(s) != before:
+            code, out, err = s.finish(s.request(before, "--wait", "10"))
+            check(code == 0, f"{name}: the lamp {before} first ({code} {out!r} {err!r})")
+        seen = len(s.commands())
+        code, out, err = s.finish(s.request(*first))
+        check(code == 0 and "Request written" in out, f"{name}: {first} wrote its request ({code} {out!r} {err!r})")
+        code, out, err = s.finish(s.request(*second))
+        check(code == 0, f"{name}: {second} ends with 0 ({code} {out!r} {err!r})")
+        said = out.strip().replace("\n", " / ")
+        # The first request either was still pending (taken back: nothing
+        # switches) or modemswitch had already begun it (the second asks
+        # once more: two switchings).
+        wait_for(lambda: lamp(s) == after and s.requested() == 0 and len(s.commands()) in (seen, seen + 2), 10,
+                 f"{name}: the lamp {after}, nothing pending (the tool said: {said})")
+        count = len(s.commands())
+        time.sleep(2.5)  # nothing more comes: no request was left to fire
+        check(switched_to(s, after, count), f"{name}: still {after} after the next looks ({s.commands()})")
+        print(f"  {name}: {said}", flush=True)
+
+
 if __name__ == "__main__":
     display = Display()
     try:
         code = run_tests([a_request_with_wait_switches_on_and_a_second_switches_off,
                           without_modemswitch_wait_times_out_and_leaves_no_request,
                           two_tools_at_the_same_moment_give_one_request,
-                          verbs_follow_the_lamp_and_see_a_killed_modemswitch])
+                          verbs_follow_the_lamp_and_see_a_killed_modemswitch,
+                          the_last_of_two_commands_wins])
     finally:
         display.close()
     sys.exit(code)

@@ -4,19 +4,23 @@
 
 #include "platform/posix/lamp_state_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,81 @@ TEST_F(LampStateFileTest, OneWriterPerFolder) {
   EXPECT_FALSE(second.IsOpen());
   first.Close();
   EXPECT_TRUE(second.Open(folder_).ok()) << "free again once the first lets go";
+}
+
+TEST_F(LampStateFileTest, AWriterThatIsJustEndingIsWaitedFor) {
+  // An earlier modemswitch on the same folder that lets go a moment after
+  // the next one starts (a quick restart): the new one holds the file then.
+  LampStateFile first;
+  ASSERT_TRUE(first.Open(folder_).ok());
+  std::thread ending([&first] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.Close();
+  });
+  LampStateFile second;
+  const platform::Status opened = second.Open(folder_);
+  ending.join();
+  EXPECT_TRUE(opened.ok()) << opened.ToString();
+  EXPECT_TRUE(Read().running);
+}
+
+TEST_F(LampStateFileTest, ReadersInATightLoopNeverSpoilTheStart) {
+  // Two readers that look as fast as they can (scripts calling "status" in
+  // a loop) while the writer starts and ends twenty times: every start
+  // holds the file and publishes.
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, sawRunning{0}, errors{0};
+  auto reader = [&] {
+    while (!stop) {
+      LampState state;
+      if (ReadLampState(folder_, state).ok()) {
+        ++reads;
+        if (state.running) ++sawRunning;
+      } else {
+        ++errors;
+      }
+    }
+  };
+  std::thread one(reader), two(reader);
+  for (int start = 0; start < 20; ++start) {
+    LampStateFile writer;
+    const platform::Status opened = writer.Open(folder_);
+    ASSERT_TRUE(opened.ok()) << "start " << start << ": " << opened.ToString();
+    ASSERT_TRUE(writer.Write(FormatLampState(start % 2 == 0, "t" + std::to_string(start), false)).ok())
+        << "start " << start;
+    LampState state;
+    ASSERT_TRUE(ReadLampState(folder_, state).ok());
+    EXPECT_TRUE(state.running) << "start " << start;
+    EXPECT_EQ(state.since, "t" + std::to_string(start)) << "start " << start;
+    // Let the readers see it held for a moment before the next start.
+    const int before = sawRunning;
+    for (int i = 0; i < 1000 && sawRunning == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  one.join();
+  two.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_GT(sawRunning, 0) << "the readers looked while the file was held";
+  EXPECT_EQ(errors, 0) << "a reader beside the writer reads a whole state";
+}
+
+TEST_F(LampStateFileTest, AReaderTakesNothingTheWriterNeeds) {
+  // The test other programs are told to make (README): F_OFD_GETLK from
+  // an open of their own answers the writer's write lock over the whole
+  // file, and takes nothing.
+  LampStateFile writer;
+  ASSERT_TRUE(writer.Open(folder_).ok());
+  const int fd = ::open((folder_ + platform::kLampStateFileName).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_WRLCK) << "the writer holds a write lock over the whole file";
+  EXPECT_EQ(probe.l_len, 0);
+  ::close(fd);
+  writer.Close();
+  EXPECT_FALSE(Read().running);
 }
 
 TEST_F(LampStateFileTest, AnotherProcessSeesRunningUntilTheWriterIsKilled) {

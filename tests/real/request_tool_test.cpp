@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +62,18 @@ void ReplaceFile(const fs::path& p, const std::string& content) {
   fs::rename(tmp, p);
 }
 
+// Waits for another process's doing: true as soon as done() holds, false
+// when it still does not after the deadline (far beyond what an idle
+// machine needs, so that a busy one does not fail the test).
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20s) {
+  const auto giveUp = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 struct Result {
   int code = -1;
   std::string out;
@@ -101,10 +114,22 @@ class Tool {
     }
   }
 
+  // What it has printed on standard output so far.
+  std::string Out() const { return ReadFile(outPath_); }
+  // Whether it has ended (it is then reaped by Finish).
+  bool Ended() {
+    if (ended_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    ended_ = true;
+    status_ = status;
+    return true;
+  }
+
   Result Finish() {
     Result r;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    int status = status_;
+    if (!ended_) ::waitpid(pid_, &status, 0);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = ReadFile(outPath_);
@@ -116,10 +141,17 @@ class Tool {
 
  private:
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
   std::string outPath_;
   std::string errPath_;
   std::chrono::steady_clock::time_point started_;
 };
+
+// The tool has said this on standard output: it says "Request written"
+// once it has written and taken note of the file, so what a test does to
+// the file afterwards comes after the tool's write.
+bool Said(const Tool& tool, const std::string& words) { return tool.Out().find(words) != std::string::npos; }
 
 Result RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LANG=C"},
                bool asNobody = false) {
@@ -339,28 +371,31 @@ TEST_F(RequestToolTest, FolderAndFileProblemsHaveTheirMessageAndCode) {
 }
 
 // What modemswitch does after the switching that a request caused.
-void DeleteKeyAfter(const fs::path& file, std::chrono::milliseconds delay) {
-  std::this_thread::sleep_for(delay);
+void DeleteKey(const fs::path& file) {
   const platform::Status deleted = platform::ini::WriteString(file.string(), "znah", "p1", nullptr);
   EXPECT_TRUE(deleted.ok()) << deleted.ToString();
 }
 
 TEST_F(RequestToolTest, WaitReportsTheSwitchingOnceTheKeyIsDeleted) {
   WriteFile(file_, "; mine\r\n");
-  Tool tool(Args({"--wait", "5"}));
-  std::this_thread::sleep_for(300ms);
+  Tool tool(Args({"--wait", "10"}));
+  ASSERT_TRUE(WaitFor([&] { return Said(tool, "Request written"); }));
   EXPECT_EQ(ReadFile(file_), "; mine\r\n" + kCleanRequest);
-  DeleteKeyAfter(file_, 200ms);
+  DeleteKey(file_);
   Result r = tool.Finish();
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_LT(r.seconds, 2.0);
+  EXPECT_LT(r.seconds, 8.0) << "seen before the end of the wait";
   EXPECT_NE(r.out.find("The switching happened"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(file_), "; mine\r\n[znah]\r\n");
 
   // A pending request of someone else's is waited for just the same.
   WriteFile(file_, "[znah]\r\np1=4\r\n");
-  Tool joiner(Args({"--wait", "5"}));
-  DeleteKeyAfter(file_, 500ms);
+  Tool joiner(Args({"--wait", "10"}));
+  // Deleted whether the joiner has looked yet or not: a request found
+  // pending and one found gone both end in "The switching happened" only
+  // if the joiner saw it pending first, so wait for its first words.
+  ASSERT_TRUE(WaitFor([&] { return Said(joiner, "already pending"); }));
+  DeleteKey(file_);
   Result j = joiner.Finish();
   EXPECT_EQ(j.code, 0) << j.err;
   EXPECT_NE(j.out.find("already pending"), std::string::npos) << j.out;
@@ -389,8 +424,8 @@ TEST_F(RequestToolTest, TimeOutTakesBackOnlyItsOwnRequest) {
   // The file rewritten by someone else while the tool waits: its request
   // may be another's now, so it stays.
   fs::remove(file_);
-  Tool changed(Args({"--wait", "1.5"}));
-  std::this_thread::sleep_for(400ms);
+  Tool changed(Args({"--wait", "3"}));
+  ASSERT_TRUE(WaitFor([&] { return Said(changed, "Request written"); }));
   ASSERT_EQ(ReadFile(file_), kCleanRequest);
   ReplaceFile(file_, "; another writer\r\n" + kCleanRequest);
   Result c = changed.Finish();
@@ -401,8 +436,8 @@ TEST_F(RequestToolTest, TimeOutTakesBackOnlyItsOwnRequest) {
   // Consumed and written anew with the very same bytes between two looks:
   // still another's request.
   fs::remove(file_);
-  Tool again(Args({"--wait", "1.5"}));
-  std::this_thread::sleep_for(400ms);
+  Tool again(Args({"--wait", "3"}));
+  ASSERT_TRUE(WaitFor([&] { return Said(again, "Request written"); }));
   ReplaceFile(file_, kCleanRequest);
   Result a = again.Finish();
   EXPECT_EQ(a.code, 6);
@@ -413,7 +448,7 @@ TEST_F(RequestToolTest, AToolWaitingOnAWithdrawnRequestDoesNotReportASwitching) 
   // The writer gives up first and takes its request back; the tool that
   // joined it learns that no switching came, at once.
   Tool writer(Args({"--wait", "1"}));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitFor([&] { return Said(writer, "Request written"); }));
   Tool joiner(Args({"--wait", "10"}));
   Result w = writer.Finish();
   Result j = joiner.Finish();
@@ -422,7 +457,7 @@ TEST_F(RequestToolTest, AToolWaitingOnAWithdrawnRequestDoesNotReportASwitching) 
   EXPECT_EQ(j.code, 6) << j.out << j.err;
   EXPECT_NE(j.out.find("already pending"), std::string::npos) << j.out;
   EXPECT_NE(j.err.find("taken back before any switching"), std::string::npos) << j.err;
-  EXPECT_LT(j.seconds, 3.0);
+  EXPECT_LT(j.seconds, 8.0) << "seen at once, not at the end of its own wait";
   EXPECT_EQ(platform::ini::ReadInt(file_.string(), "znah", "p1", 0), 0);
 }
 
@@ -449,6 +484,43 @@ TEST_F(RequestToolTest, ToolsStartedTogetherLeaveOneRequest) {
   }
 }
 
+// A file system without locks: no tool gets the folder's lock, so none
+// writes (two tools could otherwise both find no request and both write
+// one), and each says why.
+TEST_F(RequestToolTest, WithoutLocksNoToolWrites) {
+#ifndef NO_FLOCK_PRELOAD
+  GTEST_SKIP() << "built without the preloaded flock()";
+#else
+  // The sanitizers' runtime wants to come first; the preload is harmless.
+  const std::vector<std::string> env = {"LANG=C", "LD_PRELOAD=" NO_FLOCK_PRELOAD,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  std::vector<Tool> tools;
+  for (int i = 0; i < 4; ++i) tools.emplace_back(Args(), env);
+  for (Tool& t : tools) {
+    Result r = t.Finish();
+    EXPECT_EQ(r.code, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot be locked against other copies of modemswitch-request"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_FALSE(fs::exists(file_)) << ReadFile(file_);
+#endif
+}
+
+// A lock that another program keeps: the tool tries without blocking and
+// gives up after its own wait, saying so, instead of hanging.
+TEST_F(RequestToolTest, ALockHeldForGoodIsGivenUpOn) {
+  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Tool tool(Args());
+  const bool ended = WaitFor([&] { return tool.Ended(); }, 30s);
+  ::close(fd);  // lets a hanging tool go, so that Finish returns
+  Result r = tool.Finish();
+  EXPECT_TRUE(ended) << "the tool hangs on the lock";
+  EXPECT_EQ(r.code, 4) << r.err;
+  EXPECT_NE(r.err.find("Another program has held the lock on the folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(file_));
+}
+
 // A request file in UTF-16LE (as Windows' own profile functions keep a file
 // that starts with the byte order mark) stays UTF-16LE.
 TEST_F(RequestToolTest, Utf16RequestFileIsWrittenBackAsUtf16) {
@@ -469,12 +541,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // modemswitch's state file as modemswitch keeps it: "lamp=on|off" and the
-// time of the change, held with an exclusive flock while it runs.
+// time of the change, held with an open file description write lock while
+// it runs.
 class StateFile {
  public:
   StateFile(const fs::path& folder, bool on, bool held) {
     fd_ = ::open((folder / "lamp-state.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (held) ::flock(fd_, LOCK_EX | LOCK_NB);
+    if (held) {
+      struct flock hold {};
+      hold.l_type = F_WRLCK;
+      hold.l_whence = SEEK_SET;
+      EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &hold), 0) << std::strerror(errno);
+    }
     Show(on);
   }
   ~StateFile() { ::close(fd_); }
@@ -582,13 +660,14 @@ TEST_F(RequestToolFoldersTest, AFullDiskIsNamed) {
 TEST_F(RequestToolFoldersTest, TheFolderRemovedDuringTheWait) {
   fs::path sub = dir_ / "sub";
   fs::create_directory(sub);
-  Tool tool({"--folder", sub.string(), "--wait", "5"});
-  std::this_thread::sleep_for(400ms);
+  Tool tool({"--folder", sub.string(), "--wait", "20"});
+  // The tool has written its request, so it waits now.
+  ASSERT_TRUE(WaitFor([&] { return Said(tool, "Request written"); }));
   fs::remove_all(sub);
   Result r = tool.Finish();
   EXPECT_EQ(r.code, 6);
   EXPECT_NE(r.err.find("taken back before any switching (the file was removed"), std::string::npos) << r.err;
-  EXPECT_LT(r.seconds, 4.0) << "seen at once, not at the end of the wait";
+  EXPECT_LT(r.seconds, 15.0) << "seen at once, not at the end of the wait";
   EXPECT_FALSE(fs::exists(sub)) << "the tool makes no folder";
 }
 
@@ -612,13 +691,13 @@ TEST_F(RequestToolFoldersTest, WaitingTimesAndWithdrawals) {
   };
   const Case cases[] = {
       {"the longest wait, withdrawn with 0", "86400", "[znah]\r\np1=0\r\n"},
-      {"p1= (empty) is a withdrawal, not a switching", "5", "[znah]\r\np1=\r\n"},
+      {"p1= (empty) is a withdrawal, not a switching", "20", "[znah]\r\np1=\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(file_);
     Tool tool(Args({"--wait", c.wait}));
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(WaitFor([&] { return Said(tool, "Request written"); }));
     ReplaceFile(file_, c.written);
     Result r = tool.Finish();
     EXPECT_EQ(r.code, 6) << r.out << r.err;
@@ -631,16 +710,18 @@ TEST_F(RequestToolFoldersTest, WaitingTimesAndWithdrawals) {
 // lock: while another tool holds it, nothing is written.
 TEST_F(RequestToolFoldersTest, TheTakeBackWaitsForTheLock) {
   Tool tool(Args({"--wait", "1"}));
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(WaitFor([&] { return Said(tool, "Request written"); }));
   ASSERT_EQ(ReadFile(file_), kCleanRequest);
   const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::this_thread::sleep_for(1600ms);  // well past the tool's second
+  // The tool's second is over, and it still runs: it waits for the lock.
+  // (A tool that the machine starved until now is only waited for longer.)
+  ASSERT_FALSE(WaitFor([&] { return tool.Ended(); }, 1600ms)) << "it ended without the lock";
   EXPECT_EQ(ReadFile(file_), kCleanRequest) << "written without the lock";
   ::close(fd);
   Result r = tool.Finish();
   EXPECT_EQ(r.code, 6);
-  EXPECT_GE(r.seconds, 2.0);
+  EXPECT_GE(r.seconds, 1.6);
   EXPECT_EQ(ReadFile(file_), "[znah]\r\np1=0\r\n");
 }
 
@@ -680,12 +761,12 @@ TEST_F(RequestToolFoldersTest, VerbsReadTheHeldStateFile) {
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(second.code, 0) << second.err;
     EXPECT_NE(first.out.find("Request written"), std::string::npos) << first.out;
-    EXPECT_NE(second.out.find("already pending"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("A pending request (p1=1) will switch the lamp on"), std::string::npos) << second.out;
     EXPECT_EQ(ReadFile(file_), kCleanRequest) << "on twice: one request";
 
     // modemswitch switches: the lamp on, the key deleted.
     state.Show(true);
-    DeleteKeyAfter(file_, 0ms);
+    DeleteKey(file_);
     Result again = RunTool(Args({"on"}));
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(ReadFile(file_), "[znah]\r\n") << "on while on writes nothing";
@@ -694,14 +775,15 @@ TEST_F(RequestToolFoldersTest, VerbsReadTheHeldStateFile) {
     EXPECT_EQ(on.out, "on\n");
 
     // off --wait: done when the state file shows off.
-    Tool waiting(Args({"off", "--wait", "5"}));
-    std::this_thread::sleep_for(400ms);
+    Tool waiting(Args({"off", "--wait", "20"}));
+    ASSERT_TRUE(WaitFor([&] { return Said(waiting, "Request written"); }));
     EXPECT_EQ(ReadFile(file_), kCleanRequest);
     state.Show(false);
+    DeleteKey(file_);
     Result w = waiting.Finish();
     EXPECT_EQ(w.code, 0) << w.err;
     EXPECT_NE(w.out.find("The lamp is off."), std::string::npos) << w.out;
-    EXPECT_LT(w.seconds, 3.0);
+    EXPECT_LT(w.seconds, 15.0) << "seen before the end of the wait";
   }
   {
     SCOPED_TRACE("the file left behind by a killed modemswitch: held by nobody");

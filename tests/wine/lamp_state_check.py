@@ -4,7 +4,9 @@ to it reads the file by the Windows readers' rule (a sharing violation while
 modemswitch.exe holds it), with a pseudo-terminal behind com6 as the modem
 and requests written into vr.ini from Linux; then modemswitch-request.exe
 next to it: status, and on and off, which write a request only when the
-lamp shows otherwise and write nothing while modemswitch.exe is not running.
+lamp shows otherwise and write nothing while modemswitch.exe is not running;
+and twenty starts of modemswitch.exe while two scripts run
+modemswitch-request.exe status in a tight loop.
 
     lamp_state_check.py <wine> <program folder>
 
@@ -147,6 +149,36 @@ seen = wait_for(lambda: (lambda p: p if p.startswith("not running") else None)(p
 check(seen.startswith("not running on"), f"killed: not running, the last state kept: {seen!r}")
 check(tool("status") == (8, "not running"), "status after the kill: 8, not running")
 check(tool("off")[0] == 8 and not request_key(), "off after the kill: 8, no request written")
+# Twenty starts while two scripts ask status in a tight loop: a reader has
+# the file open for a moment, and modemswitch.exe's start waits that out, so
+# every start holds the file and publishes.
+loop = 'while :; do "$0" "$1" status >/dev/null 2>&1; done'
+readers = [subprocess.Popen(["sh", "-c", loop, WINE, os.path.join(PROG, "modemswitch-request.exe")],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+           for _ in range(2)]
+held = 0
+try:
+    for start in range(20):
+        proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            seen = wait_for(lambda: (lambda p: p if re.fullmatch("running off " + SINCE, p) else None)(probe()), 60)
+            if check(bool(seen), f"start {start} beside two readers: held and published ({seen!r})"):
+                held += 1
+        finally:
+            proc.kill()
+            proc.wait(30)
+        # Ended for good (the server notices a killed process a moment
+        # later), and its file gone, so that the next start's state is its
+        # own.
+        ended = wait_for(lambda: probe().startswith("not running"), 120)
+        check(bool(ended), f"start {start}: ended after the kill")
+        os.remove(os.path.join(PROG, "lamp-state.txt"))
+finally:
+    for reader in readers:
+        os.killpg(reader.pid, 9)
+        reader.wait(30)
+check(held == 20, f"{held} of 20 starts beside two readers held the file and published")
 os.remove(link)
 os.close(master)
 os.close(slave)
