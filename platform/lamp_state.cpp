@@ -15,13 +15,18 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::string FormatLampState(bool on, std::string_view since, bool crlf) {
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program) {
   const char* eol = crlf ? "\r\n" : "\n";
   std::string text = on ? "lamp=on" : "lamp=off";
   text += eol;
   text += "since=";
   text += since;
   text += eol;
+  if (!program.empty()) {
+    text += "program=";
+    text += program;
+    text += eol;
+  }
   return text;
 }
 
@@ -45,6 +50,8 @@ std::optional<LampState> ParseLampState(std::string_view text) {
       }
     } else if (key == "since") {
       state.since = std::string(value);
+    } else if (key == "program") {
+      state.program = std::string(value);
     }
   }
   if (!haveLamp) return std::nullopt;

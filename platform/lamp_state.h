@@ -6,14 +6,20 @@
 // platform/win32/win32_lamp_state.h).
 //
 // The file is "lamp-state.txt" in modemswitch's files folder, the folder of
-// "com i dlit.ini" and "vr.ini". It holds two ASCII lines, ending in LF on
-// Linux and CR LF on Windows:
+// "com i dlit.ini" and "vr.ini". It holds two or three ASCII lines, ending in
+// LF on Linux and CR LF on Windows:
 //
 //     lamp=on                           or  lamp=off
 //     since=2026-12-16T18:30:05+03:00
+//     program=modemswitch               or  program=modemswitchd
 //
 // "lamp" is what the window's lamp shows; "since" is when it last changed,
-// in local time with its offset from UTC (ISO 8601). A reader accepts either
+// in local time with its offset from UTC (ISO 8601). "program" names the
+// program that writes the file: the window program modemswitch, or the
+// service without a window, modemswitchd (Linux only; a file without the
+// line was written by modemswitch). Only one program runs on one files
+// folder: the second one finds the file held, reads this line to say who
+// holds the folder, and ends without writing anything. A reader accepts either
 // line end, ignores blank lines, unknown keys and spaces around keys and
 // values, and refuses a text without a valid "lamp" line. An empty file
 // reads as off: modemswitch has created it and not yet written.
@@ -48,10 +54,12 @@ struct LampState {
   bool running = false;
   bool on = false;
   std::string since;  // as written; "" when the file has no since line
+  std::string program;  // as written; "" when the file has no program line
 };
 
-// The file's text: "lamp=on\nsince=...\n" (CR LF line ends when crlf).
-std::string FormatLampState(bool on, std::string_view since, bool crlf);
+// The file's text: "lamp=on\nsince=...\n" (CR LF line ends when crlf),
+// and "program=...\n" after them when program is not empty.
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program = {});
 
 // The state in a file's text, or nothing when the text has no valid lamp
 // line (lamp=on or lamp=off; with more than one, the last counts). running
