@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cp1251.h"
+#include "core/start_actions.h"
 #include "modemswitchd/daemon.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/sim/sim_platform.h"
@@ -95,7 +96,7 @@ TEST_F(DaemonTest, EachUnusableSettingIsLoggedWithItsReason) {
       {"6", "2,5", "The pulse duration \"2,5\" is not a plain number of seconds: it reads as 25 s"},
       {"6", "0", "pulse 0 (stays on until switched off)"},
       {"6", "2000", "too long to end by itself"},
-      {"6", "1", "switched off after about 1.5 s"},
+      {"6", "1", "pulse 1 s (switched off after about 1.5 s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("port \"") + c.port + "\", pulse \"" + c.pulse + "\"");
@@ -104,6 +105,7 @@ TEST_F(DaemonTest, EachUnusableSettingIsLoggedWithItsReason) {
     Start(Settings(c.port, c.pulse));
     EXPECT_EQ(Count(c.expected), 1) << All();
     daemon.reset();
+    core::ResetProcessState();  // the next start is a new program's
     lines.clear();
   }
 }

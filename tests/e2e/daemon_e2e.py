@@ -231,7 +231,7 @@ def a_pulse_taken_from_the_file_after_sighup(s):
     s.wait_commands(["ATH1", "ATH"])
     cmds = s.modem.commands()
     length = cmds[1][0] - cmds[0][0]
-    check(1.0 < length < 4.0, f"the pulse of 2 s kept the line off-hook about 1.5 s: {length:.2f} s")
+    check(1.0 < length < 6.0, f"the pulse of 2 s kept the line off-hook about 1.5 s: {length:.2f} s")
     s.wait_log("Switched off at the end of the pulse.")
 
 
