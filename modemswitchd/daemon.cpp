@@ -13,6 +13,10 @@ namespace {
 
 using platform::headless::VisibleChange;
 
+// The request polling's period and then some: port errors closer together
+// than this are the tries of one pending request.
+constexpr std::int64_t kRetrySpan = 2500;
+
 // A text of the scheme (code page 1251) for the log: UTF-8, with control
 // characters shown as "?" so that a settings file cannot write into the
 // terminal or split a log line.
@@ -75,8 +79,9 @@ PulseReading ReadPulse(const std::string& text) {
     return r;
   }
   const double k = limit < 1 ? 1.0 : static_cast<double>(limit) + 1.0;
-  // "ATH1" goes out one step after the Toggle, the watch is armed three steps
-  // later, and "ATH" goes out two steps after the watch ends the pulse.
+  // "ATH1" goes out at the second 100 ms step, the watch is armed three steps
+  // later, and "ATH" goes out two steps after the watch ends the pulse k
+  // seconds after it was armed.
   r.onFor = k + 0.5;
   return r;
 }
@@ -239,7 +244,12 @@ void Daemon::OnStatus(const std::string& text) {
   // The error shows while the scheme is halted at its failed check; "Сброс"
   // is pressed once this chain has ended, as a person would after reading.
   resetPress_->Start(1);
-  if (portFailing_) return;  // said already: a pending request tries each second
+  // A pending request tries again at every poll: while the tries go on, the
+  // error has been said already.
+  const std::int64_t now = platform::Loop().NowMs();
+  const bool tryingOn = portFailing_ && now - lastFailureMs_ <= kRetrySpan;
+  lastFailureMs_ = now;
+  if (tryingOn) return;
   portFailing_ = true;
   failingPort_ = ReadPort(PortText()).number;
   std::string reason = setup_.portFailure ? setup_.portFailure() : std::string();
@@ -248,10 +258,10 @@ void Daemon::OnStatus(const std::string& text) {
   log_.Line({"Ошибка порта COM{n}: {reason}. Строка состояния: «{status}»",
              "Port error on COM{n}: {reason}. The status line reads: \"{status}\""},
             {{"n", std::to_string(failingPort_)}, {"reason", reason}, {"status", Shown(text)}});
-  log_.Line({"Нажат «Сброс»: следующее переключение откроет порт заново; пока порт не откроется, это "
-             "сообщение не повторяется.",
-             "\"Сброс\" (reset) pressed: the next switching opens the port again; until the port opens, "
-             "this is not logged again."});
+  log_.Line({"Нажат «Сброс»: следующее переключение откроет порт заново; повторные попытки того же "
+             "запроса в журнал не записываются.",
+             "\"Сброс\" (reset) pressed: the next switching opens the port again; the further tries of the "
+             "same request are not logged."});
 }
 
 void Daemon::PressReset() { scheme_->ResetButton.Control().Click(); }

@@ -11,7 +11,8 @@
 //    status line asks a person to, so that the next switching opens the port
 //    anew: a USB adapter plugged in after the start works from the next
 //    request on. A request that stays pending is tried again each second, as
-//    the scheme does; the error is logged once until a switching succeeds;
+//    the scheme does; the error is logged once while the tries go on, and
+//    again for a later switching that fails anew;
 //  - SIGHUP reads "com i dlit.ini" again through the scheme's own settings
 //    elements, which put the values into the edit boxes without writing the
 //    file back; a value that cannot be used is logged with the reason;
@@ -102,6 +103,7 @@ class Daemon {
   bool lit_ = false;
   bool portFailing_ = false;
   int failingPort_ = 0;
+  std::int64_t lastFailureMs_ = 0;
 };
 
 }  // namespace modemswitchd

@@ -229,10 +229,15 @@ int main(int argc, char** argv) {
     look.device = serial.DevicePath(number);
     struct stat st {};
     look.exists = ::stat(look.device.c_str(), &st) == 0;
-    // A link (ports/comN, /dev/serial/by-id/...) with the device it leads to.
+    // A link (ports/comN, /dev/serial/by-id/...) with the device it leads
+    // to, or, when that is gone (an adapter unplugged), with what it names.
     if (char* real = look.exists ? ::realpath(look.device.c_str(), nullptr) : nullptr) {
       if (look.device != real) look.device += std::string(" -> ") + real;
       std::free(real);
+    } else if (!look.exists) {
+      std::vector<char> target(4096);
+      const ssize_t n = ::readlink(look.device.c_str(), target.data(), target.size() - 1);
+      if (n > 0) look.device += " -> " + std::string(target.data(), static_cast<std::size_t>(n));
     }
     return look;
   };

@@ -160,6 +160,14 @@ TEST_F(DaemonTest, APortMissingAtTheStartWorksOnceItAppears) {
   EXPECT_EQ(Count("(reset) pressed"), 1) << All();
   EXPECT_EQ(lines.size(), 4u) << "start, missing device, error, reset: no line per poll\n" << All();
 
+  // The request taken back (as modemswitch-request --wait does when its time
+  // is up), and a new one later: its failure is logged again.
+  sim.WriteFile("vr.ini", "[znah]\r\np1=0\r\n");
+  Advance(5000);
+  Request();
+  Advance(1500);
+  EXPECT_EQ(Count("Port error on COM7"), 2) << All();
+
   sim.serial.AddPort(7);  // plugged in
   Advance(1500);
   EXPECT_EQ(Writes(), (std::vector<std::string>{"ATH1\r"}));

@@ -13,7 +13,8 @@
 #   service      modemswitchd's package: the service, its user unit and the
 #                request tool, no desktop library among its dependencies; the
 #                modemswitch package holds the same files and provides,
-#                conflicts with and replaces it
+#                conflicts with and replaces it; unpacked, the service and the
+#                tool meet in ~/.config/modemswitch (check_service_package.py)
 #   mqtt         modemswitch-mqtt's own package: its files, its dependency on
 #                modemswitchd, its user unit, and the bridge, unpacked with the
 #                modemswitchd package alone, reading
@@ -24,9 +25,14 @@
 #                programs run under qemu-user (check_cross_packages.py)
 #   windows      the zip: both stripped .exe files with their version
 #                information and manifest, the Russian guide
+#   guides       README.md and README.ru.md: every picture they name exists,
+#                their contents list every section, their mqtt.ini sample
+#                reads with the project's INI code to the values it shows;
+#                no packaged manual page breaks a marked command or path at
+#                80 columns (check_guide.py)
 #   checksums    SHA256SUMS matches
-# Usage: check_release.sh <plain build dir>   (for the virtual modem and the
-# window-closing helper of the end-to-end tests)
+# Usage: check_release.sh <plain build dir>   (for the virtual modem, the
+# window-closing helper of the end-to-end tests and tests/release/ini_value)
 # Exit codes: 0 passed, 1 failed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -153,6 +159,7 @@ fi
 cmp -s "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" \
        "$tmp/modemswitch/usr/lib/systemd/user/modemswitchd.service" ||
   fail "the two packages hold different modemswitchd units"
+python3 "$here/check_service_package.py" "$service_deb" || fail "the packaged modemswitchd"
 
 section "desktop entries and metainfo"
 for pkg in modemswitch reboottimer; do
@@ -245,6 +252,8 @@ if [ -f "$mqtt_deb" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [ -z "$warnings" ]; then ok "${page#"$tmp"/mqtt-unit/usr/share/man/}"; else fail "$page: $warnings"; fi
   done
+  (cd "$tmp/mqtt-unit" && python3 "$here/check_man_sections.py" usr/share/man/man1/*.1.gz usr/share/man/ru/man1/*.1.gz) ||
+    fail "modemswitch-mqtt's manual page sections out of order"
   grep -q '^After=modemswitchd.service$' "$tmp/mqtt-unit/usr/lib/systemd/user/modemswitch-mqtt.service" ||
     fail "the bridge's unit is not ordered after modemswitchd's"
   # On a machine without a desktop: the service's package and the bridge's.
@@ -259,6 +268,11 @@ python3 "$here/check_cross_packages.py" "$dist" "$version" "$build/tools/virtual
 
 section "the Windows zip"
 python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
+
+section "the guides"
+pages=("$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz)
+python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/ini_value" --man "${pages[@]}" ||
+  fail "the guides"
 
 section checksums
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi
