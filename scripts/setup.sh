@@ -39,7 +39,7 @@ packages=(
 # this machine's own, in /usr/lib/<triplet>).
 cross_arches=(arm64 armhf)
 for arch in "${cross_arches[@]}"; do
-  packages+=("libmosquitto-dev:$arch" "libsystemd-dev:$arch" "libstdc++6:$arch")
+  packages+=("libmosquitto-dev:$arch" "libstdc++6:$arch")
 done
 
 missing=()

@@ -26,7 +26,7 @@ esac
 missing=()
 command -v "$triplet-g++" >/dev/null || missing+=("g++-$triplet")
 command -v "$qemu" >/dev/null || missing+=(qemu-user-static)
-for pc in libmosquitto libsystemd; do
+for pc in libmosquitto; do
   [ -f "/usr/lib/$triplet/pkgconfig/$pc.pc" ] || missing+=("$pc-dev:$arch")
 done
 [ -e "/usr/lib/$triplet/libstdc++.so.6" ] || missing+=("libstdc++6:$arch")
