@@ -11,13 +11,21 @@
 #   modemswitch-<version>-windows.zip the .exe files of both programs and of
 #                                     the request tool, stripped, and a short
 #                                     guide in Russian (README-ru.txt)
-#   SHA256SUMS                        the checksums of the three
+#   modemswitchd_<version>_arm64.deb  the same two for 64-bit ARM (a Raspberry
+#   modemswitch-mqtt_<version>_arm64.deb  Pi 3, 4 or 5 with a 64-bit system)
+#   modemswitchd_<version>_armhf.deb  and for 32-bit ARM (32-bit Raspberry
+#   modemswitch-mqtt_<version>_armhf.deb  Pi OS on a Pi 2, 3, 4, 5 or Zero 2),
+#                                     cross-built here (no window programs:
+#                                     FLTK does not cross-build)
+#   SHA256SUMS                        the checksums of all of them
 # The version is the one in project() of CMakeLists.txt.
 #
-# The packages are built in build-deb/ (the packaged files rule: settings in
-# ~/.config/modemswitch; Debian's hardening flags), the Windows programs in
-# build-win/, or in the cross build named by MODEMSWITCH_WIN_BUILD (the test
-# command hands over the one its Wine runs have just tested).
+# The packages are built by scripts/package-build.sh (the packaged files rule:
+# settings in ~/.config/modemswitch; Debian's hardening flags) in build-deb/
+# and build-deb-<arch>/, or in <folder>/<arch> of the folder named by
+# MODEMSWITCH_CROSS_BUILDS, and the Windows programs in build-win/, or in the
+# cross build named by MODEMSWITCH_WIN_BUILD (the test command hands over the
+# builds that its qemu-user and Wine runs have just tested).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,14 +36,25 @@ version=$(sed -n 's/^project(modemswitch VERSION \([0-9.]*\).*/\1/p' CMakeLists.
 echo "release: version $version"
 
 # ---- the Debian packages --------------------------------------------------
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DMODEMSWITCH_USER_CONFIG_FOLDER=ON -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build build-deb --target packaged_programs -j"$jobs"
-rm -rf build-deb/packages
-(cd build-deb && cpack -G DEB >/dev/null)
+# cpack runs dpkg-shlibdeps, which finds the libraries of the architecture
+# named by DEB_HOST_ARCH (/usr/lib/<triplet> for arm64 and armhf) and
+# writes the dependencies for that architecture.
+native=$(dpkg --print-architecture)
+deb_dirs=()
+for arch in "$native" arm64 armhf; do
+  dir=build-deb
+  if [ "$arch" != "$native" ]; then
+    dir=build-deb-$arch
+    if [ -n "${MODEMSWITCH_CROSS_BUILDS:-}" ] && [ -f "$MODEMSWITCH_CROSS_BUILDS/$arch/CMakeCache.txt" ]; then
+      dir=$MODEMSWITCH_CROSS_BUILDS/$arch
+    fi
+  fi
+  echo "release: the $arch packages in $dir"
+  bash scripts/package-build.sh "$arch" "$dir"
+  rm -rf "$dir/packages"
+  (cd "$dir" && DEB_HOST_ARCH=$arch cpack -G DEB >/dev/null)
+  deb_dirs+=("$dir")
+done
 
 # ---- the Windows programs -------------------------------------------------
 # The release's date (the changelog's) as every time stamp strip and zip
@@ -78,7 +97,8 @@ members+=("modemswitch-$version/README-ru.txt")
 # ---- dist/ ------------------------------------------------------------------
 mkdir -p dist
 rm -f dist/*.deb dist/*.zip dist/SHA256SUMS
-cp build-deb/packages/*.deb "$stage/$zip_name" dist/
+for dir in "${deb_dirs[@]}"; do cp "$dir"/packages/*.deb dist/; done
+cp "$stage/$zip_name" dist/
 (cd dist && sha256sum -- *.deb "$zip_name" >SHA256SUMS)
 echo "release: in $root/dist:"
 (cd dist && ls -l -- *.deb *.zip SHA256SUMS | awk '{printf "  %9d  %s\n", $5, $NF}')

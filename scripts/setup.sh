@@ -30,7 +30,17 @@ packages=(
   # drawing the resources and the docs' pictures from their SVG sources
   # (scripts/make-resources.sh): rsvg-convert
   librsvg2-bin
+  # the programs without a window for arm64 and armhf (a Raspberry Pi),
+  # cross-built with Debian's cross compilers, and qemu-user to run them
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
 )
+# The libraries those cross builds link and their packages depend on, from
+# Debian's multiarch packages of the target architecture (installed beside
+# this machine's own, in /usr/lib/<triplet>).
+cross_arches=(arm64 armhf)
+for arch in "${cross_arches[@]}"; do
+  packages+=("libmosquitto-dev:$arch" "libstdc++6:$arch")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,6 +56,14 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# dpkg learns the target architectures first: apt's package lists for them
+# come with the update that follows.
+for arch in "${cross_arches[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "setup: adding the architecture $arch"
+    $SUDO dpkg --add-architecture "$arch"
+  fi
+done
 echo "setup: installing ${missing[*]}"
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -11,9 +11,9 @@ usage: daemon_e2e.py [--bin DIR] [--prefix COMMAND] [--modem PATH] [TEST...]
                     "qemu-aarch64-static -L /usr/aarch64-linux-gnu"
                     (env MODEMSWITCHD_E2E_PREFIX); the library check then
                     reads the NEEDED entries with readelf instead of ldd. The
-                    bridge starts the request tool itself: under a prefix that
-                    needs qemu-user's binfmt handler, or the MQTT test is
-                    skipped with --no-mqtt.
+                    bridge starts the request tool found next to itself; under
+                    a prefix it is started beside a script that runs the tool
+                    through the same prefix, so that no binfmt handler is needed.
   --modem PATH      the virtual modem, a program of this machine
                     (env MODEMSWITCHD_E2E_MODEM; default: DIR/../tools/virtual-modem/virtual-modem)
   --no-mqtt         skip the bridge's test
@@ -167,6 +167,25 @@ def needed_libraries(binary):
     return [line.split()[0] for line in out.splitlines() if line.strip()]
 
 
+def bridge_command(folder):
+    """The bridge's command. The bridge runs the request tool found next to
+    itself; another architecture's bridge under qemu-user cannot start
+    another architecture's program unless a binfmt handler is registered
+    (often not in a container), so under a prefix a copy of the bridge runs
+    from a folder of its own beside a script that runs the tool through the
+    same prefix."""
+    if not foreign():
+        return [BRIDGE]
+    os.makedirs(folder)
+    bridge = os.path.join(folder, "modemswitch-mqtt")
+    shutil.copy2(BRIDGE, bridge)
+    script = os.path.join(folder, "modemswitch-request")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nexec " + shlex.join([*PREFIX, TOOL]) + ' "$@"\n')
+    os.chmod(script, 0o755)
+    return [*PREFIX, bridge]
+
+
 def no_display_and_no_x_or_fltk_library():
     check("DISPLAY" not in environment(), "the test gives no DISPLAY")
     for binary in (DAEMON, TOOL):
@@ -281,8 +300,8 @@ def on_over_mqtt_through_the_bridge(s):
         # The bridge runs the request tool found next to itself.
         write_config(s.dir, HOST, broker.port)
         log = open(s.log_path + "-bridge", "ab")
-        bridge = subprocess.Popen([*PREFIX, BRIDGE, "--folder", s.dir], stdout=log, stderr=log, cwd="/",
-                                  env=environment())
+        bridge = subprocess.Popen([*bridge_command(s.dir + "-bridge-bin"), "--folder", s.dir], stdout=log,
+                                  stderr=log, cwd="/", env=environment())
         s.extra.append(bridge)
         log.close()
         watch.wait("modemswitch/availability", "online", timeout=SLOW)
@@ -298,6 +317,7 @@ def on_over_mqtt_through_the_bridge(s):
         broker.end()
         if os.path.exists(s.log_path + "-bridge"):
             os.unlink(s.log_path + "-bridge")
+        shutil.rmtree(s.dir + "-bridge-bin", ignore_errors=True)
 
 
 @service_test(pulse="0")

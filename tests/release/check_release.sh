@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release files that scripts/release.sh put into dist/:
-#   lintian      no errors on either package (every tag is printed)
+#   lintian      no errors and no warnings on any package, arm64 and armhf
+#                too (every tag is printed)
 #   contents     each package holds exactly its program, desktop entry,
 #                icons, metainfo, manual page(s), copyright and changelog
 #   desktop      desktop-file-validate, appstreamcli validate --no-net and
@@ -18,6 +19,10 @@
 #                modemswitchd, its user unit, and the bridge, unpacked with the
 #                modemswitchd package alone, reading
 #                ~/.config/modemswitch/mqtt.ini (check_mqtt_package.py)
+#   arm64 armhf  modemswitchd and modemswitch-mqtt for each: the amd64
+#                packages' files built for that architecture, its own library
+#                packages as dependencies, no lintian warning, and the unpacked
+#                programs run under qemu-user (check_cross_packages.py)
 #   windows      the zip: both stripped .exe files with their version
 #                information and manifest, the Russian guide
 #   guides       README.md and README.ru.md: every picture they name exists,
@@ -61,12 +66,19 @@ service_files=(usr/bin/modemswitchd usr/lib/systemd/user/modemswitchd.service
 request_files=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
                usr/share/man/ru/man1/modemswitch-request.1.gz)
 
+# The packages for arm64 and armhf (check_cross_packages.py below).
+mapfile -t cross_debs < <(ls -- "$dist"/*_arm64.deb "$dist"/*_armhf.deb 2>/dev/null)
+
 section lintian
-# Errors fail; warnings and notes are listed (README.md says why each stays).
-if lintian --display-info --fail-on error "${all_debs[@]}" 2>&1 | grep -v 'running with root privileges' | tee "$tmp/lintian.txt"; then
-  ok "lintian: no errors ($(grep -c '^W:' "$tmp/lintian.txt") warnings, $(grep -c '^I:' "$tmp/lintian.txt") notes)"
+# Errors and warnings fail; notes are listed (README.md says why each stays).
+# lintian's own exit code, not the filter's behind it.
+lintian --display-info --fail-on error,warning "${all_debs[@]}" "${cross_debs[@]}" >"$tmp/lintian.raw" 2>&1
+lintian_status=$?
+grep -v 'running with root privileges' "$tmp/lintian.raw" | tee "$tmp/lintian.txt"
+if [ "$lintian_status" -eq 0 ]; then
+  ok "lintian on ${#all_debs[@]} + ${#cross_debs[@]} packages: no errors, no warnings ($(grep -c '^I:' "$tmp/lintian.txt") notes)"
 else
-  fail "lintian reports errors"
+  fail "lintian reports errors or warnings (exit code $lintian_status)"
 fi
 
 section contents
@@ -250,6 +262,10 @@ else
   echo "no modemswitch-mqtt package (built only where libmosquitto is installed)"
 fi
 
+section "the packages for arm64 and armhf"
+python3 "$here/check_cross_packages.py" "$dist" "$version" "$build/tools/virtual-modem/virtual-modem" ||
+  fail "the packages for arm64 and armhf"
+
 section "the Windows zip"
 python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
 
@@ -260,7 +276,7 @@ python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/
 
 section checksums
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi
-sums=$(( ${#all_debs[@]} + 1 ))
+sums=$(( ${#all_debs[@]} + ${#cross_debs[@]} + 1 ))
 [ "$(wc -l <"$dist/SHA256SUMS")" -eq "$sums" ] || fail "SHA256SUMS names $(wc -l <"$dist/SHA256SUMS") files, not $sums"
 
 echo
