@@ -15,13 +15,22 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::string FormatLampState(bool on, std::string_view since, bool crlf) {
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view error) {
   const char* eol = crlf ? "\r\n" : "\n";
   std::string text = on ? "lamp=on" : "lamp=off";
   text += eol;
   text += "since=";
   text += since;
   text += eol;
+  // One line whatever the text holds; a reader trims the ends anyway.
+  std::string line;
+  for (char c : error) line += (c == '\r' || c == '\n') ? ' ' : c;
+  const std::string_view trimmed = Trim(line);
+  if (!trimmed.empty()) {
+    text += "error=";
+    text += trimmed;
+    text += eol;
+  }
   return text;
 }
 
@@ -45,6 +54,8 @@ std::optional<LampState> ParseLampState(std::string_view text) {
       }
     } else if (key == "since") {
       state.since = std::string(value);
+    } else if (key == "error") {
+      state.error = std::string(value);
     }
   }
   if (!haveLamp) return std::nullopt;

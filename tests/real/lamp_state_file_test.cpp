@@ -239,7 +239,7 @@ TEST(LampStatePublisher, AFileThatCannotBeHeldGivesItsCauseAtEveryPublication) {
   platform::posix::PosixLampStatePublisher publisher;
   const platform::Status opened = publisher.Open("/nonexistent-folder-for-lamp-state/");
   ASSERT_FALSE(opened.ok());
-  const platform::Status published = publisher.Publish(true, "t");
+  const platform::Status published = publisher.Publish(true, "t", "");
   EXPECT_FALSE(published.ok());
   EXPECT_EQ(published.code(), ENOENT) << published.ToString();
   EXPECT_EQ(published.context(), opened.context());
