@@ -22,13 +22,35 @@ def free_port():
         return s.getsockname()[1]
 
 
+def make_certificates(folder):
+    """A certificate authority, a server certificate for localhost and
+    127.0.0.1, and a client certificate, made with openssl into folder:
+    ca.pem, server.pem, server.key, client.pem, client.key."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True, timeout=60)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=modemswitch test CA")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    for name, subject in (("server", "/CN=localhost"), ("client", "/CN=lamp")):
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", subject)
+        extra = ["-extfile", "server.ext"] if name == "server" else []
+        run("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", f"{name}.pem", "-days", "2", *extra)
+    for name in ("ca.key", "server.key", "client.key"):
+        os.chmod(os.path.join(folder, name), 0o600)
+    return {n: os.path.join(folder, n) for n in ("ca.pem", "server.pem", "server.key", "client.pem", "client.key")}
+
+
 class Broker:
     """mosquitto on 127.0.0.1; users maps user names to passwords (then no
-    anonymous client is let in)."""
+    anonymous client is let in). With certs (make_certificates), a second
+    listener speaks TLS on tls_port and wants a client certificate."""
 
-    def __init__(self, users=None):
+    def __init__(self, users=None, certs=None):
         self.dir = tempfile.mkdtemp(prefix="mqtt-broker-")
         self.port = free_port()
+        self.tls_port = free_port() if certs else None
         self.users = dict(users or {})
         # Started as root, mosquitto would become the user "mosquitto", who
         # cannot read this private folder: it stays the user who runs the test.
@@ -45,6 +67,10 @@ class Broker:
             conf += ["allow_anonymous false", f"password_file {pwfile}"]
         else:
             conf += ["allow_anonymous true"]
+        if certs:
+            conf += [f"listener {self.tls_port} {HOST}", f"cafile {certs['ca.pem']}",
+                     f"certfile {certs['server.pem']}", f"keyfile {certs['server.key']}",
+                     "require_certificate true"]
         self.conf = os.path.join(self.dir, "mosquitto.conf")
         with open(self.conf, "w") as f:
             f.write("\n".join(conf) + "\n")
@@ -137,6 +163,36 @@ class Watcher:
         stop_process(self.proc)
 
 
+class Stall:
+    """A server on 127.0.0.1 that accepts connections and never says a
+    word: a broker that hangs."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind((HOST, 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.conns = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                c, _ = self.sock.accept()
+            except OSError:
+                return
+            self.conns.append(c)
+
+    def accepted(self):
+        return len(self.conns)
+
+    def end(self):
+        self.sock.close()
+        for c in self.conns:
+            c.close()
+
+
 def write_config(folder, host, port, mode=0o600, extra=""):
     """Writes mqtt.ini into folder."""
     path = os.path.join(folder, "mqtt.ini")
@@ -146,4 +202,4 @@ def write_config(folder, host, port, mode=0o600, extra=""):
     return path
 
 
-__all__ = ["Broker", "Watcher", "HOST", "free_port", "write_config"]
+__all__ = ["Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]
