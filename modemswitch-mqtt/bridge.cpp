@@ -248,7 +248,7 @@ int Loop::Run(bool& threadLeft) {
   threadLeft = false;
   const std::string unusable = client_.Validate();
   if (!unusable.empty()) {
-    log_.Log(platform::Say(setup_.core.russian, {"настройки подключения не годятся: {why}", "the connection settings are not usable: {why}"},
+    log_.Log(platform::Say(setup_.core.russian, {"настройки подключения не подходят: {why}", "the connection settings are not usable: {why}"},
                            {{"why", unusable}}));
     return kExitBadConfiguration;
   }

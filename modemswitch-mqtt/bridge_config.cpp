@@ -50,7 +50,7 @@ const Option kOptions[] = {
     {"--host", "-h", {"УЗЕЛ", "HOST"},
      {"адрес брокера (по умолчанию localhost)", "the broker's host (default localhost)"},
      [](CommandLine& line, const std::string* value, bool russian) -> std::string {
-       if (value->empty()) return Say(russian, {"адрес брокера пуст", "the host name is empty"});
+       if (value->empty()) return Say(russian, {"не указан адрес брокера", "the host name is empty"});
        line.host = *value;
        return {};
      }},
@@ -191,7 +191,7 @@ std::string HelpText(bool russian) {
   for (const Option& o : kOptions) {
     std::string left = o.shortName ? std::string(o.shortName) + ", " + o.longName : o.longName;
     if (o.valueName.en) left += " " + Say(russian, o.valueName);
-    platform::HelpColumns(out, left, Say(russian, o.help), 20);
+    platform::HelpColumns(out, left, Say(russian, o.help), 21);
   }
   out += Say(russian, {"\nКоды завершения:\n", "\nExit codes:\n"});
   for (const ExitMeaning& e : kExitMeanings) platform::HelpColumns(out, std::to_string(e.code), Say(russian, e.text), 3);
@@ -208,7 +208,7 @@ LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, cons
                        {{"path", path}, {"key", key}, {"value", given}, {"rule", Say(russian, rule)}});
     return loaded;
   };
-  const Text kPrefixRule = {"не пусто, без +, # и без / в начале и в конце",
+  const Text kPrefixRule = {"непустое значение без +, # и без / в начале и в конце",
                             "not empty, no + or #, no / at either end"};
 
   if (auto password = value("password")) {
@@ -226,7 +226,7 @@ LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, cons
     s.password = *password;
   }
   if (auto host = value("host")) {
-    if (host->empty()) return bad("host", *host, {"не пусто", "not empty"});
+    if (host->empty()) return bad("host", *host, {"нужно непустое значение", "not empty"});
     s.host = *host;
   }
   if (auto port = value("port")) {

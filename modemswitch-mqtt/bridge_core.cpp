@@ -137,7 +137,7 @@ void BridgeCore::Answered(int reason) {
       // Before the first good connection this is the user's settings, and
       // trying again would not help; later it is the broker's passing state.
       Log(text);
-      if (setup_.mode != CoreSetup::Mode::Run) Report(Say({"отказано: {text}", "refused: {text}"}, {{"text", text}}));
+      if (setup_.mode != CoreSetup::Mode::Run) Report(Say({"подключение отклонено: {text}", "refused: {text}"}, {{"text", text}}));
       client_.Disconnect();
       link_ = Link::Down;
       Finish(kExitRefused);
@@ -170,7 +170,7 @@ void BridgeCore::OnUp() {
   everUp_ = true;
   lastFailure_.clear();
   const char* version = protocol_ == Protocol::Mqtt5 ? "MQTT 5" : "MQTT 3.1.1";
-  Log(Say({"подключён к {broker} ({version})", "connected to {broker} ({version})"},
+  Log(Say({"подключение к {broker} установлено ({version})", "connected to {broker} ({version})"},
           {{"broker", Broker()}, {"version", version}}));
   if (setup_.mode == CoreSetup::Mode::Check) {
     OneShotDone();
@@ -187,7 +187,7 @@ void BridgeCore::OnUp() {
                              (topic == &topics_.switchConfig || topic == &topics_.problemConfig)))
         continue;
       if (client_.Publish(*topic, "", true) >= 0) ++pendingDeliveries_;
-      Report(Say({"стёрто: {topic}", "cleared: {topic}"}, {{"topic", *topic}}));
+      Report(Say({"очищена тема {topic}", "cleared: {topic}"}, {{"topic", *topic}}));
     }
     if (pendingDeliveries_ == 0) OneShotDone();
     return;
@@ -235,7 +235,7 @@ void BridgeCore::DecideEntity() {
   announcement_.entity = id.entity;
   const platform::Status saved = setup_.saveIdentity ? setup_.saveIdentity(id) : platform::Status::Ok();
   if (!saved.ok()) {
-    Log(Say({"{file} не записан: {cause}", "cannot write {file}: {cause}"},
+    Log(Say({"файл {file} не записан: {cause}", "cannot write {file}: {cause}"},
             {{"file", setup_.folder + kIdentityFileName}, {"cause", saved.ToString()}}));
     return;  // the earlier version's record stays: the next start decides the same way
   }
@@ -243,7 +243,7 @@ void BridgeCore::DecideEntity() {
     // The earlier version's record goes, so that its entity id is free for
     // this one: the user's automations keep working.
     Publish(topics_.legacyConfig, "", true);
-    Log(Say({"запись прежней версии в {topic} заменена; выключатель сохраняет switch.{entity}",
+    Log(Say({"запись прежней версии в теме {topic} удалена; выключатель сохраняет идентификатор switch.{entity}",
              "replaced the earlier version's record at {topic}; the switch keeps switch.{entity}"},
             {{"topic", topics_.legacyConfig}, {"entity", id.entity}}));
   }
@@ -262,9 +262,9 @@ void BridgeCore::Delivered(int messageId) {
 void BridgeCore::OneShotDone() {
   const Settings& s = setup_.settings;
   if (setup_.mode == CoreSetup::Mode::Check) {
-    Report(Say({"подключён к {broker}{who}", "connected to {broker}{who}"},
+    Report(Say({"соединение с {broker} установлено{who}", "connected to {broker}{who}"},
                {{"broker", Broker()},
-                {"who", s.username.empty() ? std::string() : Say({" как {user}", " as {user}"}, {{"user", s.username}})}}));
+                {"who", s.username.empty() ? std::string() : Say({" (пользователь {user})", " as {user}"}, {{"user", s.username}})}}));
     Report(Say({"папка: {folder}", "folder: {folder}"}, {{"folder", setup_.folder}}));
     const StateRead read = state_.Read();
     if (!read.status.ok()) {
@@ -282,7 +282,7 @@ void BridgeCore::OneShotDone() {
                ? Say({"тема обнаружения: появится при первом запуске моста", "discovery topic: made at the bridge's first start"})
                : Say({"тема обнаружения: {t}", "discovery topic: {t}"}, {{"t", topics_.switchConfig}}));
   } else {
-    Report(Say({"выключатель убран с брокера {broker}", "the switch is removed from the broker at {broker}"},
+    Report(Say({"выключатель удалён с брокера {broker}", "the switch is removed from the broker at {broker}"},
                {{"broker", Broker()}}));
   }
   client_.Disconnect();
@@ -348,7 +348,7 @@ bool BridgeCore::RefreshState() {
   }
   lastReadError_.clear();
   if (haveRead_ && present_ && !read.present)
-    Log(Say({"файл {file} исчез из {folder}", "{file} is gone from {folder}"},
+    Log(Say({"файл {file} исчез из папки {folder}", "{file} is gone from {folder}"},
             {{"file", platform::kLampStateFileName}, {"folder", setup_.folder}}));
   if (!haveRead_ || !readOk_ || read.state.running != lamp_.running)
     Log(read.state.running ? Say({"modemswitch запущен", "modemswitch is running"})
@@ -376,7 +376,7 @@ void BridgeCore::FolderGone(Clock::time_point now) {
   now_ = now;
   if (!folderPresent_) return;
   folderPresent_ = false;
-  Log(Say({"папка {folder} исчезла; выключатель отмечен как недоступный, мост ждёт её возвращения",
+  Log(Say({"папка {folder} исчезла; до её возвращения выключатель отмечен как недоступный",
            "the folder {folder} is gone; the switch is marked unavailable until it is back"},
           {{"folder", setup_.folder}}));
   PublishChanges();
@@ -407,7 +407,7 @@ void BridgeCore::Received(const std::string& topic, const std::string& payload, 
 void BridgeCore::Command(const std::string& payload, bool retained) {
   if (retained) {
     // A retained command would switch again at every connection.
-    Log(Say({"команда «{payload}» в {topic} сохранена на брокере (retain) и не выполняется; удалите её: "
+    Log(Say({"команда «{payload}» в теме {topic} сохранена на брокере с флагом retain и не выполняется; удалите её: "
              "mosquitto_pub -r -n -t {topic}",
              "ignored a retained command \"{payload}\" on {topic} (clear it: mosquitto_pub -r -n -t {topic})"},
             {{"payload", Printable(payload)}, {"topic", topics_.command}}));
@@ -419,17 +419,17 @@ void BridgeCore::Command(const std::string& payload, bool retained) {
       Log(Say({"пропущена команда длиннее {max} байт", "ignored: a payload longer than {max} bytes"},
               {{"max", std::to_string(kMaxPayloadBytes)}}));
     else
-      Log(Say({"пропущена неизвестная команда «{payload}» (ON, OFF или TOGGLE)",
+      Log(Say({"неизвестная команда «{payload}» пропущена (допустимы ON, OFF и TOGGLE)",
                "ignored: unknown payload \"{payload}\" (ON, OFF or TOGGLE)"},
               {{"payload", parsed.payload}}));
     return;
   }
   if (request_) {
     if (waiting_)
-      Log(Say({"команда {old} заменена более новой {new}", "command {old} replaced by the newer {new}"},
+      Log(Say({"команда {old} заменена более новой командой {new}", "command {old} replaced by the newer {new}"},
               {{"old", CommandPayload(*waiting_)}, {"new", CommandPayload(*parsed.command)}}));
     else
-      Log(Say({"команда {new} ждёт окончания {old}", "command {new} waits for {old} to end"},
+      Log(Say({"команда {new} ждёт завершения команды {old}", "command {new} waits for {old} to end"},
               {{"new", CommandPayload(*parsed.command)}, {"old", CommandPayload(request_->command)}}));
   }
   waiting_ = parsed.command;
@@ -521,7 +521,7 @@ void BridgeCore::Tick(Clock::time_point now) {
   if (request_ && !request_->killed && now >= request_->deadline) {
     request_->killed = true;
     runner_.Kill(request_->id);
-    Log(Say({"modemswitch-request (pid {pid}) не завершился за {seconds} с и остановлен",
+    Log(Say({"modemswitch-request (pid {pid}) не завершился за {seconds} с и принудительно завершён",
              "modemswitch-request (pid {pid}) did not end in {seconds} s and was killed"},
             {{"pid", std::to_string(request_->id)}, {"seconds", std::to_string(kRequestDeadline.count())}}));
   }

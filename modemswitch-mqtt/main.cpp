@@ -69,7 +69,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
   if (canonical.empty() || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     const std::string hint = line.folder ? "" : Say(russian, {" (запускался ли уже modemswitch от имени этого пользователя?)",
                                                               " (has modemswitch run as this user yet?)"});
-    return Fail(kExitBadConfiguration, Say(russian, {"папки {folder} нет, или это не папка{hint}",
+    return Fail(kExitBadConfiguration, Say(russian, {"папка {folder} не существует или это не папка{hint}",
                                                      "the folder {folder} does not exist or is no folder{hint}"},
                                            {{"folder", folder}, {"hint", hint}}));
   }
@@ -109,7 +109,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
   setup.clientId = "modemswitch-" + idHash.substr(0, 11) + (run ? "" : "x");
   setup.requestTool = platform::posix::ProgramFolder() + "modemswitch-request";
   if (run && ::access(setup.requestTool.c_str(), X_OK) != 0)
-    return Fail(kExitBadConfiguration, Say(russian, {"программы {tool} нет, или её нельзя запустить",
+    return Fail(kExitBadConfiguration, Say(russian, {"программа {tool} не найдена или не может быть запущена",
                                                      "the request tool {tool} is missing or not executable"},
                                            {{"tool", setup.requestTool}}));
 
