@@ -173,6 +173,25 @@ std::string UniqueId(std::string_view machineId, std::string_view instanceId) {
 
 std::string LegacyUniqueId(std::string_view canonicalFolder) { return "modemswitch_" + Hash16(canonicalFolder); }
 
+namespace {
+
+// Each command's payload on the broker and the request tool's verb for it.
+struct CommandName {
+  Command command;
+  const char* payload;
+  const char* verb;
+};
+constexpr CommandName kCommandNames[] = {
+    {Command::On, "ON", "on"}, {Command::Off, "OFF", "off"}, {Command::Toggle, "TOGGLE", "toggle"}};
+
+const CommandName& NameOf(Command command) {
+  for (const CommandName& n : kCommandNames)
+    if (n.command == command) return n;
+  return kCommandNames[2];
+}
+
+}  // namespace
+
 ParsedCommand ParseCommand(std::string_view payload) {
   ParsedCommand parsed;
   if (payload.size() > kMaxPayloadBytes) {
@@ -185,30 +204,16 @@ ParsedCommand ParseCommand(std::string_view payload) {
   while (!payload.empty() && blank(payload.back())) payload.remove_suffix(1);
   std::string upper;
   for (char c : payload) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (upper == "ON") parsed.command = Command::On;
-  else if (upper == "OFF") parsed.command = Command::Off;
-  else if (upper == "TOGGLE") parsed.command = Command::Toggle;
-  else parsed.payload = Printable(payload);
+  for (const CommandName& n : kCommandNames)
+    if (upper == n.payload) parsed.command = n.command;
+  if (!parsed.command) parsed.payload = Printable(payload);
   return parsed;
 }
 
-const char* CommandVerb(Command command) {
-  switch (command) {
-    case Command::On: return "on";
-    case Command::Off: return "off";
-    case Command::Toggle: return "toggle";
-  }
-  return "toggle";
-}
 
-const char* CommandPayload(Command command) {
-  switch (command) {
-    case Command::On: return "ON";
-    case Command::Off: return "OFF";
-    case Command::Toggle: return "TOGGLE";
-  }
-  return "TOGGLE";
-}
+const char* CommandVerb(Command command) { return NameOf(command).verb; }
+
+const char* CommandPayload(Command command) { return NameOf(command).payload; }
 
 std::string Printable(std::string_view payload) {
   std::string out;

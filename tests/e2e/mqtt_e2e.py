@@ -318,7 +318,7 @@ def a_hung_request_tool_is_killed_at_its_deadline(s):
     wait_for(s.runs_ended, 10, "the second run to end")
 
 
-@setup_test(port=7)
+@setup_test(port=99)
 def a_port_error_shows_and_clears(s):
     check(s.broker.retained(PROBLEM) == "OFF", "no problem at the start")
     s.broker.publish(COMMAND, "ON")
