@@ -76,7 +76,7 @@ class Setup:
 
     def run_bridge(self, *args, timeout=30, env=None):
         r = subprocess.run([self.bridge_path, *args], capture_output=True, text=True, timeout=timeout, cwd="/",
-                           env=dict(os.environ, LANG="C", **(env or {})))
+                           env={**os.environ, "LANG": "C", **(env or {})})
         return r.returncode, r.stdout, r.stderr
 
     def log(self):
@@ -493,7 +493,7 @@ def tls_with_a_client_certificate():
     bridge = os.path.join(folder, "modemswitch-mqtt")
     def run(*args, env=None):
         r = subprocess.run([bridge, "--folder", folder, *args], capture_output=True, text=True, timeout=30,
-                           env=dict(os.environ, LANG="C", **(env or {})))
+                           env={**os.environ, "LANG": "C", **(env or {})})
         return r.returncode, r.stdout + r.stderr
     watch = Watcher(broker, "homeassistant/#")
     try:
