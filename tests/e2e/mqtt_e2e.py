@@ -20,7 +20,7 @@ import time
 
 from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, fixture_test, run_tests,
                      stop_process, wait_for)
-from mqtt_lib import HOST, Broker, Stall, Watcher, free_port, make_certificates, write_config
+from mqtt_lib import HOST, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST, TOOL, BRIDGE = sys.argv[1:6]
 SWITCH = (370 + 60, 210 + 25)  # the centre of "Включить" in the main window
@@ -521,6 +521,30 @@ def tls_with_a_client_certificate():
         shutil.rmtree(certs_dir, ignore_errors=True)
 
 
+def a_broker_of_mqtt_311_only():
+    """libmosquitto's MQTT 5 greeting is refused; the bridge speaks 3.1.1."""
+    broker = Mqtt311Broker()
+    folder = bridge_folder(HOST, broker.port)
+    log = os.path.join(folder, "bridge.log")
+    try:
+        with open(log, "ab") as out:
+            proc = subprocess.Popen([os.path.join(folder, "modemswitch-mqtt"), "--folder", folder], stdout=out,
+                                    stderr=out, env=dict(os.environ, LANG="C"))
+        wait_for(lambda: any(t == "modemswitch/availability" for t, _ in broker.published), 15,
+                 "the availability through MQTT 3.1.1")
+        check(broker.levels[:2] == [5, 4], f"MQTT 5 first, then 3.1.1: {broker.levels}")
+        check("modemswitch/set" in broker.subscribed and "homeassistant/status" in broker.subscribed,
+              f"the subscriptions: {broker.subscribed}")
+        check(any(t.startswith("homeassistant/switch/") for t, _ in broker.published), "the discovery record")
+        check(ends_within(proc, 1.0) == 0, "a planned stop")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("connected to" in text and "(MQTT 3.1.1)" in text, f"the log says so: {text}")
+    finally:
+        broker.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def a_missing_mqtt_ini_is_optional():
     broker = Broker()
     folder = bridge_folder(HOST, broker.port)
@@ -551,6 +575,7 @@ if __name__ == "__main__":
                  sigterm_ends_a_stalled_connect_within_a_second,
                  two_machines_with_one_folder_path_give_two_entities,
                  tls_with_a_client_certificate,
+                 a_broker_of_mqtt_311_only,
                  a_missing_mqtt_ini_is_optional]
         only = os.environ.get("MQTT_E2E_ONLY")
         if only:

@@ -193,6 +193,95 @@ class Stall:
             c.close()
 
 
+class Mqtt311Broker:
+    """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
+    answers a newer greeting with 3.1.1's "unacceptable protocol version"
+    and closes; in 3.1.1 it grants subscriptions, acknowledges QoS 1 and
+    records what is published to it (no delivery: one client is enough)."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind((HOST, 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.levels = []     # the protocol level of each CONNECT
+        self.subscribed = []
+        self.published = []  # (topic, payload)
+        self.lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                c, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(c,), daemon=True).start()
+
+    @staticmethod
+    def _packet(c):
+        head = c.recv(1)
+        if not head:
+            return None, None
+        length, mult = 0, 1
+        while True:
+            b = c.recv(1)
+            if not b:
+                return None, None
+            length += (b[0] & 127) * mult
+            mult *= 128
+            if not b[0] & 128:
+                break
+        data = b""
+        while len(data) < length:
+            chunk = c.recv(length - len(data))
+            if not chunk:
+                return None, None
+            data += chunk
+        return head[0], data
+
+    def _serve(self, c):
+        with c:
+            while True:
+                try:
+                    kind, data = self._packet(c)
+                except OSError:
+                    return
+                if kind is None:
+                    return
+                if kind >> 4 == 1:  # CONNECT: "\0\4MQTT", then the level
+                    with self.lock:
+                        self.levels.append(data[6])
+                    if data[6] != 4:
+                        c.sendall(bytes([0x20, 2, 0, 1]))
+                        return
+                    c.sendall(bytes([0x20, 2, 0, 0]))
+                elif kind >> 4 == 8:  # SUBSCRIBE
+                    i, n = 2, 0
+                    while i < len(data):
+                        length = int.from_bytes(data[i:i + 2], "big")
+                        with self.lock:
+                            self.subscribed.append(data[i + 2:i + 2 + length].decode())
+                        i += 2 + length + 1
+                        n += 1
+                    c.sendall(bytes([0x90, 2 + n]) + data[:2] + bytes([1] * n))
+                elif kind >> 4 == 3:  # PUBLISH
+                    length = int.from_bytes(data[:2], "big")
+                    qos = (kind >> 1) & 3
+                    payload = data[2 + length + (2 if qos else 0):]
+                    with self.lock:
+                        self.published.append((data[2:2 + length].decode(), payload.decode(errors="replace")))
+                    if qos == 1:
+                        c.sendall(bytes([0x40, 2]) + data[2 + length:4 + length])
+                elif kind >> 4 == 12:  # PINGREQ
+                    c.sendall(bytes([0xD0, 0]))
+                elif kind >> 4 == 14:  # DISCONNECT
+                    return
+
+    def end(self):
+        self.sock.close()
+
+
 def write_config(folder, host, port, mode=0o600, extra=""):
     """Writes mqtt.ini into folder."""
     path = os.path.join(folder, "mqtt.ini")
@@ -202,4 +291,4 @@ def write_config(folder, host, port, mode=0o600, extra=""):
     return path
 
 
-__all__ = ["Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]
+__all__ = ["Broker", "Mqtt311Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]
