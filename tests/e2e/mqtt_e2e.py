@@ -271,6 +271,25 @@ def credentials_are_checked():
 
 
 
+@setup_test()
+def a_folder_that_goes_and_comes_back_is_followed(s):
+    # Moved away (a disk unmounted, a folder renamed) and back again.
+    since = time.monotonic()
+    away = s.dir + ".away"
+    os.rename(s.dir, away)
+    try:
+        s.watch.wait(AVAILABILITY, "offline", since=since)
+        wait_for(lambda: "is gone" in s.log(), 5, "the folder's loss in the log")
+    finally:
+        os.rename(away, s.dir)
+    s.watch.wait(AVAILABILITY, "online", since=since, timeout=10)
+    wait_for(lambda: "is back" in s.log(), 5, "the folder's return in the log")
+    # Followed again: a command still switches, and the state comes back.
+    s.broker.publish(COMMAND, "ON")
+    wait_for(lambda: s.commands() == ["ATH1"], 10, "ATH1 after the folder's return")
+    s.watch.wait(STATE, "ON", since=since)
+
+
 def publish_burst(broker, payloads, gap=0.03):
     """One publisher, one command every gap seconds, as fast clicks do."""
     pub = subprocess.Popen(["mosquitto_pub", "-h", HOST, "-p", str(broker.port), "-t", COMMAND, "-q", "1", "-l"],
@@ -569,6 +588,7 @@ if __name__ == "__main__":
                  bad_payloads_are_ignored_and_logged,
                  credentials_are_checked,
                  bursts_end_as_their_last_command,
+                 a_folder_that_goes_and_comes_back_is_followed,
                  a_hung_request_tool_is_killed_at_its_deadline,
                  a_port_error_shows_and_clears,
                  sigterm_says_offline_and_remove_clears_everything,
