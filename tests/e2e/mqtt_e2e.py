@@ -564,6 +564,44 @@ def a_broker_of_mqtt_311_only():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def a_refused_subscription_makes_the_switch_unavailable():
+    """A broker whose access list refuses the bridge its command topic and
+    says so in its SUBACK: logged, and the switch is offline instead of a
+    switch that ignores every command. (mosquitto's acl_file grants every
+    subscription and only withholds the messages, which no client can see;
+    the stand-in answers as brokers that check subscriptions do.)"""
+    broker = Mqtt311Broker(refuse=("modemswitch/set",))
+    folder = bridge_folder(HOST, broker.port)
+    log = os.path.join(folder, "bridge.log")
+    # A program that holds the state file as a running modemswitch does.
+    with open(os.path.join(folder, "lamp-state.txt"), "w") as f:
+        f.write("lamp=off\nsince=2026-12-16T18:30:05+03:00\n")
+    holder = subprocess.Popen([sys.executable, "-c",
+                               "import fcntl,sys,time\n"
+                               "f=open(sys.argv[1],'r+')\n"
+                               "fcntl.flock(f,fcntl.LOCK_EX)\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+                               "print('held',flush=True)\ntime.sleep(120)\n",
+                               os.path.join(folder, "lamp-state.txt")], stdout=subprocess.PIPE, text=True)
+    try:
+        check(holder.stdout.readline().strip() == "held", "the state file is held")
+        with open(log, "ab") as out:
+            proc = subprocess.Popen([os.path.join(folder, "modemswitch-mqtt"), "--folder", folder], stdout=out,
+                                    stderr=out, env=dict(os.environ, LANG="C"))
+        availability = lambda: [p for t, p in broker.published if t == "modemswitch/availability"]
+        wait_for(availability, 15, "the availability")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("modemswitch is running" in text, f"the held file reads as running: {text}")
+        check("refused the subscription to modemswitch/set" in text, f"the refusal is logged: {text}")
+        check(availability() == ["offline"], f"the switch is unavailable: {availability()}")
+        stop_process(proc)
+    finally:
+        holder.kill()
+        holder.wait()
+        broker.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def a_missing_mqtt_ini_is_optional():
     broker = Broker()
     folder = bridge_folder(HOST, broker.port)
@@ -596,6 +634,7 @@ if __name__ == "__main__":
                  two_machines_with_one_folder_path_give_two_entities,
                  tls_with_a_client_certificate,
                  a_broker_of_mqtt_311_only,
+                 a_refused_subscription_makes_the_switch_unavailable,
                  a_missing_mqtt_ini_is_optional]
         only = os.environ.get("MQTT_E2E_ONLY")
         if only:

@@ -196,10 +196,12 @@ class Stall:
 class Mqtt311Broker:
     """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
     answers a newer greeting with 3.1.1's "unacceptable protocol version"
-    and closes; in 3.1.1 it grants subscriptions, acknowledges QoS 1 and
-    records what is published to it (no delivery: one client is enough)."""
+    and closes; in 3.1.1 it grants subscriptions (but those named in
+    refuse, as a broker's access list does), acknowledges QoS 1 and records
+    what is published to it (no delivery: one client is enough)."""
 
-    def __init__(self):
+    def __init__(self, refuse=()):
+        self.refuse = set(refuse)
         self.sock = socket.socket()
         self.sock.bind((HOST, 0))
         self.sock.listen(8)
@@ -257,14 +259,15 @@ class Mqtt311Broker:
                         return
                     c.sendall(bytes([0x20, 2, 0, 0]))
                 elif kind >> 4 == 8:  # SUBSCRIBE
-                    i, n = 2, 0
+                    i, granted = 2, []
                     while i < len(data):
                         length = int.from_bytes(data[i:i + 2], "big")
+                        topic = data[i + 2:i + 2 + length].decode()
                         with self.lock:
-                            self.subscribed.append(data[i + 2:i + 2 + length].decode())
+                            self.subscribed.append(topic)
+                        granted.append(0x80 if topic in self.refuse else 1)
                         i += 2 + length + 1
-                        n += 1
-                    c.sendall(bytes([0x90, 2 + n]) + data[:2] + bytes([1] * n))
+                    c.sendall(bytes([0x90, 2 + len(granted)]) + data[:2] + bytes(granted))
                 elif kind >> 4 == 3:  # PUBLISH
                     length = int.from_bytes(data[:2], "big")
                     qos = (kind >> 1) & 3
