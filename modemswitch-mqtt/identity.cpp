@@ -8,6 +8,7 @@
 #include "modemswitch-mqtt/bridge_logic.h"
 #include "platform/common/ini_file.h"
 #include "platform/posix/file_replacement.h"
+#include "platform/posix/posix_error.h"
 
 namespace mqtt_bridge {
 
@@ -24,6 +25,7 @@ bool IsHex(const std::string& text, std::size_t length) {
 
 bool ValidEntity(const std::string& entity) { return entity.rfind("modemswitch_", 0) == 0 && IsHex(entity.substr(12), 16); }
 
+// A file whose content is not what it should be: no system call failed.
 platform::Status Other(const std::string& context, const std::string& text) {
   return platform::Status::Error(platform::Status::Source::Other, 0, context, text);
 }
@@ -71,7 +73,7 @@ platform::Status LoadIdentity(const std::string& folder, const std::string& mach
     if (!create) return file.error;
     unsigned char random[16];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-      return platform::Status::Error(platform::Status::Source::Errno, errno, "getrandom", "no random bytes");
+      return platform::PosixError("getrandom", errno);
     for (unsigned char b : random) {
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02x", b);
