@@ -83,6 +83,7 @@ void BridgeCore::StartAttempt() {
   pendingSubscriptions_.clear();
   subscriptionsDone_ = false;
   subscriptionRefused_ = false;
+  announceAt_.reset();
   client_.Connect(protocol_);
 }
 
@@ -192,10 +193,15 @@ void BridgeCore::OnUp() {
     if (pendingDeliveries_ == 0) OneShotDone();
     return;
   }
-  std::vector<std::string> wanted = {topics_.command, topics_.haStatus};
   // Until the entity is decided, the record of an earlier version tells
-  // whether this is an upgrade.
+  // whether this is an upgrade. It is asked for first: a broker sends a
+  // topic's retained message after that subscription's acknowledgement and
+  // before it handles the next request, so by the last acknowledgement the
+  // record, if any, is here.
+  std::vector<std::string> wanted;
   if (setup_.identity.entity.empty() && !topics_.legacyConfig.empty()) wanted.push_back(topics_.legacyConfig);
+  wanted.push_back(topics_.command);
+  wanted.push_back(topics_.haStatus);
   for (const std::string& topic : wanted) {
     const int id = client_.Subscribe(topic);
     if (id < 0) {
@@ -243,6 +249,7 @@ void BridgeCore::DecideEntity() {
     // The earlier version's record goes, so that its entity id is free for
     // this one: the user's automations keep working.
     Publish(topics_.legacyConfig, "", true);
+    announceAt_ = now_ + kHandOver;
     Log(Say({"запись прежней версии в теме {topic} удалена; выключатель сохраняет идентификатор switch.{entity}",
              "replaced the earlier version's record at {topic}; the switch keeps switch.{entity}"},
             {{"topic", topics_.legacyConfig}, {"entity", id.entity}}));
@@ -302,8 +309,12 @@ std::string BridgeCore::Availability() const {
   return up ? "online" : "offline";
 }
 
+bool BridgeCore::Announcing() const {
+  return link_ == Link::Up && subscriptionsDone_ && !announceAt_;
+}
+
 void BridgeCore::PublishAll() {
-  if (link_ != Link::Up || !subscriptionsDone_) return;
+  if (!Announcing()) return;
   Publish(topics_.switchConfig, SwitchConfig(topics_, announcement_), true);
   Publish(topics_.problemConfig, ProblemConfig(topics_, announcement_), true);
   publishedState_.clear();
@@ -315,7 +326,7 @@ void BridgeCore::PublishAll() {
 }
 
 void BridgeCore::PublishChanges() {
-  if (link_ != Link::Up || !subscriptionsDone_) return;
+  if (!Announcing()) return;
   auto changed = [&](std::string& published, const std::string& topic, const std::string& payload) {
     if (payload == published) return;
     Publish(topic, payload, true);
@@ -398,7 +409,7 @@ void BridgeCore::Received(const std::string& topic, const std::string& payload, 
     Command(payload, retained);
   } else if (topic == topics_.haStatus) {
     // Home Assistant came (back) up: it wants the discovery records again.
-    if (payload == "online" && subscriptionsDone_) PublishAll();
+    if (payload == "online") PublishAll();
   } else if (!topics_.legacyConfig.empty() && topic == topics_.legacyConfig) {
     if (!payload.empty()) legacySeen_ = true;
   }
@@ -510,6 +521,10 @@ void BridgeCore::Tick(Clock::time_point now) {
     if (finished_) return;
   }
   if (link_ == Link::Down && now >= reconnectAt_) StartAttempt();
+  if (announceAt_ && now >= *announceAt_) {
+    announceAt_.reset();
+    PublishAll();
+  }
   if (settleFirst_ && now >= *settleFirst_) {
     settleFirst_.reset();
     RefreshState();
@@ -534,6 +549,7 @@ Clock::time_point BridgeCore::NextDue() const {
   if (setup_.mode != CoreSetup::Mode::Run) due = std::min(due, oneShotDeadline_);
   if (link_ == Link::Down) due = std::min(due, reconnectAt_);
   if (link_ == Link::Connecting) due = std::min(due, attemptStarted_ + kAnswerTimeout);
+  if (announceAt_) due = std::min(due, *announceAt_);
   if (settleFirst_) due = std::min(due, *settleFirst_);
   if (settleSecond_) due = std::min(due, *settleSecond_);
   if (request_ && !request_->killed) due = std::min(due, request_->deadline);

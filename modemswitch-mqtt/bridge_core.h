@@ -99,6 +99,10 @@ class BridgeCore : public MqttEvents {
   static constexpr std::chrono::seconds kOneShotTimeout{10};
   // A planned stop waits this long for the broker to have "offline".
   static constexpr std::chrono::milliseconds kGoodbyeTimeout{500};
+  // After clearing an earlier version's record, Home Assistant is given
+  // this long to remove that entity (and free its entity id) before the
+  // switch is announced under the same id.
+  static constexpr std::chrono::seconds kHandOver{2};
 
   BridgeCore(CoreSetup setup, MqttClient& client, RequestRunner& runner, StateSource& state, LogSink& log);
 
@@ -145,6 +149,7 @@ class BridgeCore : public MqttEvents {
   void OnUp();
   void SubscriptionsDone();
   void DecideEntity();
+  bool Announcing() const;
   void PublishAll();
   void PublishChanges();
   void Publish(const std::string& topic, const std::string& payload, bool retain);
@@ -175,6 +180,7 @@ class BridgeCore : public MqttEvents {
   bool subscriptionsDone_ = false;
   bool subscriptionRefused_ = false;
   bool legacySeen_ = false;
+  std::optional<Clock::time_point> announceAt_;  // the hand-over's end
 
   // What the state file said at the last read.
   bool readOk_ = false;

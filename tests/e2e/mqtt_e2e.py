@@ -602,6 +602,43 @@ def a_refused_subscription_makes_the_switch_unavailable():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def fnv1a64(text):
+    h = 14695981039346656037
+    for b in text.encode():
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
+def an_upgrade_keeps_the_entity_id():
+    """A broker that holds the record a bridge before 1.1 announced for this
+    folder (its id from the folder's path): the new bridge takes its entity
+    id over and clears the old record, so Home Assistant frees the id."""
+    broker = Broker()
+    folder = bridge_folder(HOST, broker.port)
+    legacy = "modemswitch_" + fnv1a64(os.path.realpath(folder))
+    legacy_topic = f"homeassistant/switch/{legacy}/config"
+    broker.publish(legacy_topic, json.dumps({"name": None, "unique_id": legacy, "object_id": legacy,
+                                             "command_topic": COMMAND, "state_topic": STATE}), retain=True)
+    watch = Watcher(broker, "homeassistant/#")
+    proc = subprocess.Popen([os.path.join(folder, "modemswitch-mqtt"), "--folder", folder],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        configs = lambda: [(t, p) for _, t, p in watch.messages if t.startswith("homeassistant/switch/") and
+                           t != legacy_topic and p]
+        wait_for(configs, 15, "the new record")
+        config = json.loads(configs()[-1][1])
+        check(config.get("default_entity_id") == "switch." + legacy, f"the earlier entity id: {config}")
+        check(config.get("unique_id") != legacy and "object_id" not in config, f"a new unique id: {config}")
+        check(broker.retained(legacy_topic, timeout=1) is None, "the earlier record is cleared")
+        with open(os.path.join(folder, "mqtt-id.ini")) as f:
+            check(f"entity={legacy}" in f.read(), "the decision is kept in mqtt-id.ini")
+    finally:
+        stop_process(proc)
+        watch.end()
+        broker.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def a_missing_mqtt_ini_is_optional():
     broker = Broker()
     folder = bridge_folder(HOST, broker.port)
@@ -634,6 +671,7 @@ if __name__ == "__main__":
                  two_machines_with_one_folder_path_give_two_entities,
                  tls_with_a_client_certificate,
                  a_broker_of_mqtt_311_only,
+                 an_upgrade_keeps_the_entity_id,
                  a_refused_subscription_makes_the_switch_unavailable,
                  a_missing_mqtt_ini_is_optional]
         only = os.environ.get("MQTT_E2E_ONLY")

@@ -464,11 +464,16 @@ TEST_F(BridgeCoreTest, AnUpgradeKeepsTheEntityIdOfTheEarlierVersion) {
     core->Answered(0);
     ASSERT_EQ(client.subscriptions.size(), 3u);
     const std::string legacyTopic = "homeassistant/switch/" + legacy + "/config";
-    EXPECT_EQ(client.subscriptions[2].second, legacyTopic);
+    EXPECT_EQ(client.subscriptions[0].second, legacyTopic) << "asked for first: its record comes before the last answer";
     EXPECT_EQ(client.Count(core->topics().switchConfig), 0) << "nothing announced before the decision";
     if (c.earlierRecord) Receive(legacyTopic, "{\"unique_id\":\"" + legacy + "\"}", true);
     GrantAll();
     EXPECT_EQ(saved, std::vector<std::string>{c.entity}) << "kept in mqtt-id.ini";
+    if (c.earlierRecord) {
+      // Home Assistant removes the earlier entity first, which frees its id.
+      EXPECT_EQ(client.Count(core->topics().switchConfig), 0) << "not before the hand-over";
+      Advance(BridgeCore::kHandOver);
+    }
     const std::string config = client.Last(core->topics().switchConfig);
     EXPECT_NE(config.find("\"default_entity_id\":\"switch." + c.entity + "\""), std::string::npos) << config;
     EXPECT_NE(config.find("\"unique_id\":\"" + fresh + "\""), std::string::npos) << config;
