@@ -163,53 +163,15 @@ class Watcher:
         stop_process(self.proc)
 
 
-class Stall:
-    """A server on 127.0.0.1 that accepts connections and never says a
-    word: a broker that hangs."""
+class _Server:
+    """A TCP server on 127.0.0.1, a free port, each connection served on a
+    thread of its own by _serve."""
 
     def __init__(self):
         self.sock = socket.socket()
         self.sock.bind((HOST, 0))
         self.sock.listen(16)
         self.port = self.sock.getsockname()[1]
-        self.conns = []
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        while True:
-            try:
-                c, _ = self.sock.accept()
-            except OSError:
-                return
-            self.conns.append(c)
-
-    def accepted(self):
-        return len(self.conns)
-
-    def end(self):
-        self.sock.close()
-        for c in self.conns:
-            c.close()
-
-
-class Mqtt311Broker:
-    """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
-    answers a newer greeting with 3.1.1's "unacceptable protocol version"
-    and closes; in 3.1.1 it grants subscriptions (but those named in
-    refuse, as a broker's access list does), acknowledges QoS 1 and records
-    what is published to it (no delivery: one client is enough)."""
-
-    def __init__(self, refuse=()):
-        self.refuse = set(refuse)
-        self.sock = socket.socket()
-        self.sock.bind((HOST, 0))
-        self.sock.listen(8)
-        self.port = self.sock.getsockname()[1]
-        self.levels = []     # the protocol level of each CONNECT
-        self.subscribed = []
-        self.published = []  # (topic, payload)
-        self.lock = threading.Lock()
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -219,6 +181,45 @@ class Mqtt311Broker:
             except OSError:
                 return
             threading.Thread(target=self._serve, args=(c,), daemon=True).start()
+
+    def end(self):
+        self.sock.close()
+
+
+class Stall(_Server):
+    """A server on 127.0.0.1 that accepts connections and never says a
+    word: a broker that hangs."""
+
+    def __init__(self):
+        self.conns = []
+        super().__init__()
+
+    def _serve(self, c):
+        self.conns.append(c)
+
+    def accepted(self):
+        return len(self.conns)
+
+    def end(self):
+        super().end()
+        for c in self.conns:
+            c.close()
+
+
+class Mqtt311Broker(_Server):
+    """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
+    answers a newer greeting with 3.1.1's "unacceptable protocol version"
+    and closes; in 3.1.1 it grants subscriptions (but those named in
+    refuse, as a broker's access list does), acknowledges QoS 1 and records
+    what is published to it (no delivery: one client is enough)."""
+
+    def __init__(self, refuse=()):
+        self.refuse = set(refuse)
+        self.levels = []     # the protocol level of each CONNECT
+        self.subscribed = []
+        self.published = []  # (topic, payload)
+        self.lock = threading.Lock()
+        super().__init__()
 
     @staticmethod
     def _packet(c):
@@ -280,9 +281,6 @@ class Mqtt311Broker:
                     c.sendall(bytes([0xD0, 0]))
                 elif kind >> 4 == 14:  # DISCONNECT
                     return
-
-    def end(self):
-        self.sock.close()
 
 
 def write_config(folder, host, port, mode=0o600, extra=""):
