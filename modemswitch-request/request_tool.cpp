@@ -60,8 +60,8 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"--wait", nullptr, {"СЕКУНДЫ", "SECONDS"},
      {"ждать ответа modemswitch не дольше СЕКУНД (до 86400,\n"
-      "можно с дробью: 2,5 или 2.5); не дождавшись, снять свой\n"
-      "запрос (p1=0)",
+      "можно с дробной частью: 2,5 или 2.5); не дождавшись,\n"
+      "снять свой запрос (p1=0)",
       "wait at most SECONDS (up to 86400, a fraction allowed:\n"
       "2.5) for modemswitch; without an answer in time, take the\n"
       "own request back (p1=0)"},
@@ -70,11 +70,11 @@ const OptionSpec kOptions[] = {
      {"записать целое число N (1 или больше) вместо 1", "write the whole number N (1 or more) instead of 1"},
      OptionKind::Value},
     {"--folder", nullptr, {"ПАПКА", "DIR"},
-     {"папка файлов modemswitch (по умолчанию та, которую\nиспользует сам modemswitch)",
+     {"рабочая папка modemswitch (по умолчанию та, которую\nиспользует сам modemswitch)",
       "the folder of modemswitch's files (default: the one\nmodemswitch uses)"},
      OptionKind::Folder},
     {"--where", nullptr, {nullptr, nullptr},
-     {"показать папку и файл запроса и выйти", "print the folder and the request file, and exit"},
+     {"вывести папку и файл запроса и завершиться", "print the folder and the request file, and exit"},
      OptionKind::Where},
     {"--help", "-h", {nullptr, nullptr}, {"эта справка", "this help"}, OptionKind::Help},
     {"--version", nullptr, {nullptr, nullptr}, {"версия программы", "the version"}, OptionKind::Version},
@@ -100,7 +100,7 @@ const VerbSpec kVerbs[] = {
      {"выключить, если лампа включена; с --wait ждать,\nпока она погаснет",
       "switch off unless the lamp is off; with --wait, wait until\nit is"}},
     {"status", Options::Verb::Status,
-     {"напечатать on, off или not running (эти слова\nне переводятся: их читают скрипты)",
+     {"вывести on, off или not running (эти слова\nне переводятся: их читают сценарии)",
       "print on, off or not running"}},
 };
 
@@ -114,7 +114,7 @@ const ExitSpec kExitCodes[] = {
              "request written or already pending; with --wait: the\nswitching happened; status: the lamp is on"}},
     {kInternalError, {"непредвиденная ошибка", "unexpected error"}},
     {kBadArguments, {"неверные параметры", "bad arguments"}},
-    {kFolderMissing, {"папки нет", "no such folder"}},
+    {kFolderMissing, {"рабочей папки нет", "no such folder"}},
     {kNotWritable, {"запрос записать нельзя (или папку нельзя заблокировать)",
                     "the request cannot be written (or the folder cannot be\nlocked)"}},
     {kNotReadable, {"файл запроса или файл состояния нельзя прочитать",
@@ -131,14 +131,18 @@ const Text kUsage = {
     "Просит запущенный modemswitch переключить устройство: записывает p1=1 в\n"
     "раздел [znah] файла vr.ini. modemswitch читает этот файл раз в секунду и\n"
     "после переключения удаляет запрос. Остальное содержимое файла не меняется,\n"
-    "а запрос, который уже ожидает выполнения, второй раз не записывается.\n",
+    "а запрос, который уже ожидает выполнения, второй раз не записывается.\n"
+    "Запрос включает с импульсом, заданным в окне modemswitch: чтобы лампа\n"
+    "после on не гасла сама, в поле длительности должно стоять 0.\n",
     "Usage: modemswitch-request [toggle|on|off|status] [OPTIONS]\n"
     "       modemswitch-request --where | --help | --version\n"
     "\n"
     "Asks a running modemswitch for a switching: writes p1=1 into section\n"
     "[znah] of vr.ini, which modemswitch reads once a second and deletes after\n"
     "the switching. The rest of the file is kept as it is. A request that is\n"
-    "already pending is not written again.\n"};
+    "already pending is not written again. A request switches on with the\n"
+    "pulse set in modemswitch's window: for the lamp to stay on after on, the\n"
+    "duration field must hold 0.\n"};
 
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -258,7 +262,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
       case OptionKind::Value: {
         std::optional<int> v = ParseRequestValue(*value);
         if (!v) {
-          return fail({"--value: нужно целое число от 1 до 2147483647, а не «{text}» (0 и меньше ничего не просят)",
+          return fail({"--value: нужно целое число от 1 до 2147483647, а не «{text}» (0 и меньше запросом не считаются)",
                        "--value: a whole number from 1 to 2147483647 is needed, not \"{text}\" (0 or less would "
                        "request nothing)"},
                       {{"text", *value}});

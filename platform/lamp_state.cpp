@@ -15,13 +15,19 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view error) {
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program,
+                            std::string_view error) {
   const char* eol = crlf ? "\r\n" : "\n";
   std::string text = on ? "lamp=on" : "lamp=off";
   text += eol;
   text += "since=";
   text += since;
   text += eol;
+  if (!program.empty()) {
+    text += "program=";
+    text += program;
+    text += eol;
+  }
   // One line whatever the text holds; a reader trims the ends anyway.
   std::string line;
   for (char c : error) line += (c == '\r' || c == '\n') ? ' ' : c;
@@ -54,6 +60,8 @@ std::optional<LampState> ParseLampState(std::string_view text) {
       }
     } else if (key == "since") {
       state.since = std::string(value);
+    } else if (key == "program") {
+      state.program = std::string(value);
     } else if (key == "error") {
       state.error = std::string(value);
     }

@@ -6,17 +6,23 @@
 // platform/win32/win32_lamp_state.h).
 //
 // The file is "lamp-state.txt" in modemswitch's files folder, the folder of
-// "com i dlit.ini" and "vr.ini". It holds two ASCII lines, and a third line
-// while the window's status line shows an error, each ending in LF on Linux
-// and CR LF on Windows:
+// "com i dlit.ini" and "vr.ini". It holds two ASCII lines, a third line naming
+// the program that writes it, and a fourth line while the window's status
+// line shows an error, each ending in LF on Linux and CR LF on Windows:
 //
 //     lamp=on                           or  lamp=off
 //     since=2026-12-16T18:30:05+03:00
+//     program=modemswitch               or  program=modemswitchd
 //     error=COM-порт указан неверно. Нажмите "Сброс" и введите другой порт.
 //
 // "lamp" is what the window's lamp shows; "since" is when it last changed,
-// in local time with its offset from UTC (ISO 8601). "error" is the text of
-// the status line, in UTF-8 on every system (the window holds it in code
+// in local time with its offset from UTC (ISO 8601). "program" names the
+// program that writes the file: the window program modemswitch, or the
+// service without a window, modemswitchd (Linux only; a file without the
+// line was written by modemswitch). Only one program runs on one files
+// folder: the second one finds the file held, reads this line to say who
+// holds the folder, and ends without writing anything. "error" is the text
+// of the status line, in UTF-8 on every system (the window holds it in code
 // page 1251; the writer converts it, so Linux and Windows write the same
 // bytes for the same text); line ends inside it become spaces. There is no
 // error line while the status line is empty. The error stays as long as the
@@ -60,12 +66,15 @@ struct LampState {
   bool running = false;
   bool on = false;
   std::string since;  // as written; "" when the file has no since line
-  std::string error;  // the status line's error in UTF-8; "" when there is none
+  std::string program;  // as written; "" when the file has no program line
+  std::string error;    // the status line's error in UTF-8; "" when there is none
 };
 
-// The file's text: "lamp=on\nsince=...\n", and "error=...\n" when error is
-// not empty (CR LF line ends when crlf).
-std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view error = {});
+// The file's text: "lamp=on\nsince=...\n" (CR LF line ends when crlf),
+// then "program=...\n" when program is not empty and "error=...\n" when
+// error is not empty.
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program = {},
+                            std::string_view error = {});
 
 // The state in a file's text, or nothing when the text has no valid lamp
 // line (lamp=on or lamp=off; with more than one, the last counts). running

@@ -2,6 +2,12 @@
 # Makes the release files in dist/:
 #   modemswitch_<version>_amd64.deb   the Linux program, its desktop entry,
 #   reboottimer_<version>_amd64.deb   icon, metainfo and manual page each
+#                                     (modemswitch's also holds all of
+#                                     modemswitchd's files)
+#   modemswitchd_<version>_amd64.deb  the service without a window, its user
+#                                     unit and the request tool
+#   modemswitch-mqtt_<version>_amd64.deb  the MQTT bridge (where libmosquitto
+#                                     is installed)
 #   modemswitch-<version>-windows.zip the .exe files of both programs and of
 #                                     the request tool, stripped, and a short
 #                                     guide in Russian (README-ru.txt)

@@ -18,6 +18,13 @@ TEST(LampStateText, FormatsTwoLinesWithTheSystemsLineEnd) {
             "lamp=on\nsince=2026-12-16T18:30:05+03:00\n");
   EXPECT_EQ(FormatLampState(false, "2026-12-16T18:30:05+03:00", true),
             "lamp=off\r\nsince=2026-12-16T18:30:05+03:00\r\n");
+  // The holder's line, read back by the program that finds the folder held.
+  const std::string named = FormatLampState(true, "s", false, "modemswitchd");
+  EXPECT_EQ(named, "lamp=on\nsince=s\nprogram=modemswitchd\n");
+  const auto state = ParseLampState(named);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->program, "modemswitchd");
+  EXPECT_EQ(ParseLampState("lamp=on\n")->program, "") << "a file without the line";
 }
 
 TEST(LampStateText, TheStatusLinesErrorIsAThirdLineOnlyWhileThereIsOne) {
@@ -37,7 +44,7 @@ TEST(LampStateText, TheStatusLinesErrorIsAThirdLineOnlyWhileThereIsOne) {
       {"a line end at the end is dropped", "a\n", false, "lamp=on\nsince=s\nerror=a\n"},
   };
   for (const Case& c : cases) {
-    const std::string text = FormatLampState(true, "s", c.crlf, c.error);
+    const std::string text = FormatLampState(true, "s", c.crlf, {}, c.error);
     EXPECT_EQ(text, c.expected) << c.name;
     const auto state = ParseLampState(text);
     ASSERT_TRUE(state) << c.name;

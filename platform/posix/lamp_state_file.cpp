@@ -153,6 +153,19 @@ void LampStateFile::Close() {
   fd_ = -1;
 }
 
+bool HeldByAnother(const Status& openStatus) {
+  return openStatus.source() == Status::Source::Errno && openStatus.code() == EWOULDBLOCK;
+}
+
+std::string HolderOf(const std::string& folder) {
+  LampState state;
+  if (!ReadLampState(folder, state).ok()) return {};
+  if (state.program.empty()) return "modemswitch";
+  // Only names this project writes: the text comes from a file.
+  if (state.program == "modemswitch" || state.program == "modemswitchd") return state.program;
+  return {};
+}
+
 Status PosixLampStatePublisher::Open(const std::string& folder) {
   openStatus_ = file_.Open(folder);
   return openStatus_;
@@ -162,11 +175,11 @@ std::string PosixLampStatePublisher::LocalTimeNow() { return posix::LocalTimeNow
 
 Status PosixLampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {
   if (!file_.IsOpen()) return openStatus_;
-  return file_.Write(FormatLampState(on, since, false, error));
+  return file_.Write(FormatLampState(on, since, false, program_, error));
 }
 
 void PosixLampStatePublisher::Report(const std::string& message) {
-  std::fprintf(stderr, "modemswitch: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_.c_str(), message.c_str());
   std::fflush(stderr);
 }
 

@@ -48,13 +48,27 @@ class LampStateFile {
   std::string path_;
 };
 
-// modemswitch's publisher: the writer above, held from Open to the end of
-// the process, and reports on standard error (the journal keeps it for a
-// program started by the session).
+// Whether a failed LampStateFile::Open (or publisher Open) failed because
+// another process holds the file: another program runs on the same folder.
+bool HeldByAnother(const Status& openStatus);
+
+// The program that holds folder's state file, as its program line names it:
+// "modemswitch" or "modemswitchd"; "modemswitch" for a file without the line
+// (written before the line existed, or by modemswitch on Windows); "" when
+// the file cannot be read or names something else.
+std::string HolderOf(const std::string& folder);
+
+// The publisher of modemswitch and modemswitchd: the writer above, held from
+// Open to the end of the process, and reports on standard error (the journal
+// keeps it for a program started by the session or by systemd).
 class PosixLampStatePublisher : public LampStatePublisher {
  public:
+  // program: the name the file's program line gives and reports start with.
+  explicit PosixLampStatePublisher(std::string program = "modemswitch") : program_(std::move(program)) {}
+
   // Takes hold of the file in folder. On failure nothing is held, and every
-  // Publish returns this failure: the program runs on without publishing.
+  // Publish returns this failure: the program runs on without publishing,
+  // unless HeldByAnother(failure) tells it to end.
   Status Open(const std::string& folder);
 
   std::string LocalTimeNow() override;
@@ -62,6 +76,7 @@ class PosixLampStatePublisher : public LampStatePublisher {
   void Report(const std::string& message) override;
 
  private:
+  std::string program_;
   LampStateFile file_;
   Status openStatus_ = Status::Error(Status::Source::Other, 0, kLampStateFileName, "not opened");
 };

@@ -13,7 +13,7 @@ import re
 import sys
 
 from e2e_lib import (fixture_test, Display, Modem, Program, check, click, find_window, run_tests, wait_for,
-                     windows_named)
+                     windows_named, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 SWITCH = (370 + 60, 210 + 25)
@@ -94,19 +94,28 @@ def a_normal_close_says_off_and_lets_go(s):
 
 
 @fixture_test(Setup)
-def a_second_modemswitch_on_the_same_folder_runs_and_says_why_it_does_not_publish(s):
+def a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing(s):
     s.start()
     s.wait_state(True, "off", "the first one holds the file")
+    with open(os.path.join(s.program.dir, "lamp-state.txt"), "rb") as f:
+        before = f.read()
     second = Program.__new__(Program)
     second.dir, second.path, second.proc = s.program.dir, s.program.path, None
     second.start()
     try:
-        wait_for(lambda: len(windows_named("tarvik")) >= 2, 10, "the second window")
-        check(s.state()[:2] == (True, "off"), f"the first one's state stands: {s.state()}")
+        # Its message box (titled with the program's name), no second window.
+        box = find_window("modemswitch", timeout=20)
+        check(len(windows_named("tarvik")) == 1, "no second main window")
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "--window", box, "Return")
+        check(second.proc.wait(20) == 4, f"the second one ends with code 4: {second.proc.returncode}")
     finally:
         second.stop()
     err = second.proc.stderr.read().decode(errors="replace")
-    check("lamp-state.txt" in err and err.count("\n") == 1, f"the second one says why, once: {err!r}")
+    check("held by another modemswitch" in err and err.count("\n") == 1, f"the second one says why, once: {err!r}")
+    with open(os.path.join(s.program.dir, "lamp-state.txt"), "rb") as f:
+        check(f.read() == before, "the second one wrote nothing into the state file")
+    check(s.state()[:2] == (True, "off"), f"the first one's state stands: {s.state()}")
 
 
 if __name__ == "__main__":
@@ -114,7 +123,7 @@ if __name__ == "__main__":
     try:
         code = run_tests([running_off_then_on_after_a_click_then_not_running_after_sigkill,
                           a_normal_close_says_off_and_lets_go,
-                          a_second_modemswitch_on_the_same_folder_runs_and_says_why_it_does_not_publish])
+                          a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing])
     finally:
         display.close()
     sys.exit(code)

@@ -245,4 +245,39 @@ TEST(LampStatePublisher, AFileThatCannotBeHeldGivesItsCauseAtEveryPublication) {
   EXPECT_EQ(published.context(), opened.context());
 }
 
+// Only one program on one files folder: the second publisher learns that the
+// file is held and by which program, and a file that names something else is
+// no holder's name to repeat.
+TEST_F(LampStateFileTest, ASecondPublisherLearnsWhoHoldsTheFolder) {
+  using platform::posix::HeldByAnother;
+  using platform::posix::HolderOf;
+  using platform::posix::PosixLampStatePublisher;
+  PosixLampStatePublisher first("modemswitchd");
+  ASSERT_TRUE(first.Open(folder_).ok());
+  ASSERT_TRUE(first.Publish(false, "s", "").ok());
+  EXPECT_EQ(FileText(), "lamp=off\nsince=s\nprogram=modemswitchd\n");
+
+  PosixLampStatePublisher second("modemswitch");
+  const platform::Status held = second.Open(folder_);
+  EXPECT_TRUE(HeldByAnother(held)) << held.ToString();
+  EXPECT_EQ(HolderOf(folder_), "modemswitchd");
+  EXPECT_EQ(FileText(), "lamp=off\nsince=s\nprogram=modemswitchd\n") << "the second one wrote nothing";
+
+  struct Case {
+    const char* text;
+    const char* holder;
+  };
+  const Case cases[] = {
+      {"lamp=on\nsince=s\n", "modemswitch"},  // written before the line existed
+      {"lamp=on\nprogram=modemswitch\n", "modemswitch"},
+      {"lamp=on\nprogram=\x1b[2Jrm -rf\n", ""},  // not a name this project writes
+      {"not a state file\n", ""},
+  };
+  for (const Case& c : cases) {
+    PutFile(c.text);  // as another writer left it
+    EXPECT_EQ(HolderOf(folder_), c.holder) << c.text;
+  }
+  EXPECT_FALSE(HeldByAnother(platform::Status::Ok()));
+}
+
 }  // namespace

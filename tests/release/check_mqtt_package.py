@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The packaged modemswitch-mqtt, unpacked with modemswitch into a temporary
-root: the unit starts the installed binary, the bridge finds mqtt.ini in the
+"""The packaged modemswitch-mqtt, unpacked with the package that provides
+modemswitchd (the service's own, or modemswitch's) into a temporary root: the unit starts the installed binary, the bridge finds mqtt.ini in the
 user's ~/.config/modemswitch and reaches a real mosquitto (127.0.0.1, a free
 port, its own configuration) with --check.
 
-usage: check_mqtt_package.py <modemswitch .deb> <modemswitch-mqtt .deb>
+usage: check_mqtt_package.py <modemswitchd or modemswitch .deb> <modemswitch-mqtt .deb>
 """
 
 import os
@@ -32,7 +32,7 @@ def the_installed_bridge_uses_the_users_folder():
         check("WantedBy=default.target" in unit, "the unit can be enabled for the user's session")
         bridge = os.path.join(root, "usr/bin/modemswitch-mqtt")
         check(os.access(os.path.join(root, "usr/bin/modemswitch-request"), os.X_OK),
-              "the request tool it runs is in modemswitch's package, next to it")
+              "the request tool it runs is in the same folder, from the other package")
         home = os.path.join(root, "home")
         os.makedirs(home)
         env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}

@@ -9,14 +9,25 @@
 #                come in the usual order, device names print as written
 #   installed    the packaged modemswitch, unpacked into a temporary root,
 #                keeps its files in ~/.config/modemswitch (tests/e2e/package_e2e.py)
+#   service      modemswitchd's package: the service, its user unit and the
+#                request tool, no desktop library among its dependencies; the
+#                modemswitch package holds the same files and provides,
+#                conflicts with and replaces it; unpacked, the service and the
+#                tool meet in ~/.config/modemswitch (check_service_package.py)
 #   mqtt         modemswitch-mqtt's own package: its files, its dependency on
-#                modemswitch, its user unit, and the unpacked bridge reading
+#                modemswitchd, its user unit, and the bridge, unpacked with the
+#                modemswitchd package alone, reading
 #                ~/.config/modemswitch/mqtt.ini (check_mqtt_package.py)
 #   windows      the zip: both stripped .exe files with their version
 #                information and manifest, the Russian guide
+#   guides       README.md and README.ru.md: every picture they name exists,
+#                their contents list every section, their mqtt.ini sample
+#                reads with the project's INI code to the values it shows;
+#                no packaged manual page breaks a marked command or path at
+#                80 columns (check_guide.py)
 #   checksums    SHA256SUMS matches
-# Usage: check_release.sh <plain build dir>   (for the virtual modem and the
-# window-closing helper of the end-to-end tests)
+# Usage: check_release.sh <plain build dir>   (for the virtual modem, the
+# window-closing helper of the end-to-end tests and tests/release/ini_value)
 # Exit codes: 0 passed, 1 failed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,8 +51,15 @@ for f in "${debs[@]}" "$zip" "$dist/SHA256SUMS"; do
 done
 # The MQTT bridge's package, made wherever libmosquitto is installed.
 mqtt_deb="$dist/modemswitch-mqtt_${version}_amd64.deb"
-all_debs=("${debs[@]}")
+# The service without a window.
+service_deb="$dist/modemswitchd_${version}_amd64.deb"
+[ -f "$service_deb" ] || { echo "FAIL: $service_deb is missing (run scripts/release.sh)"; exit 1; }
+all_debs=("${debs[@]}" "$service_deb")
 [ -f "$mqtt_deb" ] && all_debs+=("$mqtt_deb")
+service_files=(usr/bin/modemswitchd usr/lib/systemd/user/modemswitchd.service
+               usr/share/man/man1/modemswitchd.1.gz usr/share/man/ru/man1/modemswitchd.1.gz)
+request_files=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
+               usr/share/man/ru/man1/modemswitch-request.1.gz)
 
 section lintian
 # Errors fail; warnings and notes are listed (README.md says why each stays).
@@ -70,10 +88,10 @@ for deb in "${debs[@]}"; do
     "usr/share/metainfo/$id.metainfo.xml"
   )
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
-  # The request tool, when this tree builds it, goes with modemswitch.
-  if [ "$pkg" = modemswitch ] && grep -qx usr/bin/modemswitch-request <<<"$listing"; then
-    expected+=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
-               usr/share/man/ru/man1/modemswitch-request.1.gz)
+  # modemswitch holds the whole of modemswitchd: the service, its unit and
+  # the request tool.
+  if [ "$pkg" = modemswitch ]; then
+    expected+=("${service_files[@]}" "${request_files[@]}")
   fi
   # Every expected file and the folders above them; nothing else.
   want=$(for f in "${expected[@]}"; do
@@ -93,6 +111,43 @@ for deb in "${debs[@]}"; do
     [ "$got" = "${size}x${size}" ] || fail "$pkg: the ${size}x${size} icon is $got"
   done
 done
+
+section "the service's package"
+listing=$(dpkg-deb -c "$service_deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
+expected=("${service_files[@]}" "${request_files[@]}" usr/share/doc/modemswitchd/changelog.gz
+          usr/share/doc/modemswitchd/copyright)
+want=$(for f in "${expected[@]}"; do
+         d=$f
+         while [ "$d" != . ]; do echo "$d"; d=$(dirname "$d"); done
+       done | sort -u)
+if [ "$listing" = "$want" ]; then
+  ok "modemswitchd: exactly its ${#expected[@]} files"
+else
+  fail "modemswitchd: contents differ (< in the package, > expected)"
+  diff <(echo "$listing") <(echo "$want") | grep '^[<>]'
+fi
+depends=$(dpkg-deb -f "$service_deb" Depends)
+if grep -qiE 'fltk|libx|xcb|libgl|libsystemd' <<<"$depends"; then
+  fail "modemswitchd depends on a desktop library: $depends"
+else
+  ok "modemswitchd needs no desktop library: $depends"
+fi
+for field in Provides Conflicts Replaces; do
+  value=$(dpkg-deb -f "${debs[0]}" "$field")
+  case $field in Provides) want_value="modemswitchd (= $version)" ;; *) want_value=modemswitchd ;; esac
+  [ "$value" = "$want_value" ] && ok "modemswitch $field: $value" || fail "modemswitch $field is '$value', not '$want_value'"
+done
+dpkg-deb -x "$service_deb" "$tmp/modemswitchd"
+if out=$(systemd-analyze verify "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" 2>&1 |
+         grep -v -e 'usr/bin/modemswitchd is not executable' -e "man modemswitchd(1)"); [ -z "$out" ]; then
+  ok "systemd-analyze verify modemswitchd.service"
+else
+  fail "systemd-analyze verify modemswitchd.service: $out"
+fi
+cmp -s "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" \
+       "$tmp/modemswitch/usr/lib/systemd/user/modemswitchd.service" ||
+  fail "the two packages hold different modemswitchd units"
+python3 "$here/check_service_package.py" "$service_deb" || fail "the packaged modemswitchd"
 
 section "desktop entries and metainfo"
 for pkg in modemswitch reboottimer; do
@@ -167,8 +222,8 @@ if [ -f "$mqtt_deb" ]; then
     diff <(echo "$listing") <(echo "$want") | grep '^[<>]'
   fi
   depends=$(dpkg-deb -f "$mqtt_deb" Depends)
-  if grep -q "modemswitch (= $version)" <<<"$depends" && grep -q libmosquitto <<<"$depends"; then
-    ok "modemswitch-mqtt depends on modemswitch $version and libmosquitto"
+  if grep -q "modemswitchd (= $version)" <<<"$depends" && grep -q libmosquitto <<<"$depends"; then
+    ok "modemswitch-mqtt depends on modemswitchd $version and libmosquitto"
   else
     fail "modemswitch-mqtt: Depends is '$depends'"
   fi
@@ -185,13 +240,23 @@ if [ -f "$mqtt_deb" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [ -z "$warnings" ]; then ok "${page#"$tmp"/mqtt-unit/usr/share/man/}"; else fail "$page: $warnings"; fi
   done
-  python3 "$here/check_mqtt_package.py" "${debs[0]}" "$mqtt_deb" || fail "the packaged modemswitch-mqtt"
+  (cd "$tmp/mqtt-unit" && python3 "$here/check_man_sections.py" usr/share/man/man1/*.1.gz usr/share/man/ru/man1/*.1.gz) ||
+    fail "modemswitch-mqtt's manual page sections out of order"
+  grep -q '^After=modemswitchd.service$' "$tmp/mqtt-unit/usr/lib/systemd/user/modemswitch-mqtt.service" ||
+    fail "the bridge's unit is not ordered after modemswitchd's"
+  # On a machine without a desktop: the service's package and the bridge's.
+  python3 "$here/check_mqtt_package.py" "$service_deb" "$mqtt_deb" || fail "the packaged modemswitch-mqtt"
 else
   echo "no modemswitch-mqtt package (built only where libmosquitto is installed)"
 fi
 
 section "the Windows zip"
 python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
+
+section "the guides"
+pages=("$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz)
+python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/ini_value" --man "${pages[@]}" ||
+  fail "the guides"
 
 section checksums
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi

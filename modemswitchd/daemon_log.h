@@ -1,0 +1,52 @@
+#pragma once
+// The service's log: one line per event on standard error, which the journal
+// keeps. Every line is a whole sentence in Russian under a Russian locale and
+// in English otherwise, chosen as modemswitch-request chooses its language.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "platform/status.h"
+
+namespace modemswitchd {
+
+// One sentence in both languages, with {name} placeholders.
+struct Text {
+  const char* ru;
+  const char* en;
+};
+
+using Fill = std::initializer_list<std::pair<const char*, std::string>>;
+
+// The locale's message language, as gettext would choose it: the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty; Russian when it
+// starts with "ru".
+bool RussianLocale();
+
+class DaemonLog {
+ public:
+  // sink takes one line, UTF-8, without its line end.
+  DaemonLog(bool russian, std::function<void(const std::string&)> sink)
+      : russian_(russian), sink_(std::move(sink)) {}
+
+  bool Russian() const { return russian_; }
+  // The sentence in the log's language with each {name} replaced.
+  std::string Say(const Text& text, Fill fill = {}) const;
+  void Line(const Text& text, Fill fill = {}) const { Write(Say(text, fill)); }
+  // A line as it is.
+  void Write(const std::string& line) const {
+    if (sink_) sink_(line);
+  }
+  // The system's error in the log's language: Russian words for the common
+  // errno values, else the system's own text.
+  std::string Cause(const platform::Status& status) const;
+  std::string Cause(int err) const;
+
+ private:
+  bool russian_;
+  std::function<void(const std::string&)> sink_;
+};
+
+}  // namespace modemswitchd

@@ -1,0 +1,181 @@
+// The event loop of the service without a desktop, on a clock of the test's
+// own: the loop's real clock and ppoll() are replaced by a fake whose waits
+// end exactly where the test says (on time, or late by a given amount), so
+// the grid of the timers is asserted to the nanosecond.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_loop.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/headless/signal_receiver.h"
+
+namespace {
+
+using platform::headless::HeadlessLoop;
+
+constexpr std::int64_t kMs = 1000000;
+
+class FakeClockLoop : public HeadlessLoop {
+ public:
+  std::int64_t now = 0;
+  // How late each wait wakes up after its deadline.
+  std::int64_t lateness = 0;
+  // One wait that wakes up this much later still (a stopped process).
+  std::int64_t onceLate = 0;
+  // Ends the run when the clock passes this.
+  std::int64_t endAt = 10000 * kMs;
+
+  std::int64_t NowNs() const override { return now; }
+  void Wait(std::vector<pollfd>& fds, std::int64_t deadline) override {
+    // Descriptors are real: look at them without waiting.
+    if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
+    for (const pollfd& p : fds)
+      if (p.revents != 0) return;
+    now = std::max(now, deadline < 0 ? endAt : deadline + lateness + onceLate);
+    onceLate = 0;
+    if (now >= endAt) Quit();  // the ticks due then are not run
+  }
+};
+
+TEST(HeadlessLoop, TicksStayOnTheirGridHoweverLateEachWakeUpIs) {
+  FakeClockLoop loop;
+  loop.lateness = 7 * kMs;
+  loop.endAt = 1000 * kMs;
+  std::vector<std::int64_t> seen;
+  auto timer = loop.NewTimer([&] { seen.push_back(loop.now); });
+  timer->Start(100);
+  loop.Run();
+  ASSERT_EQ(seen.size(), 9u) << "ticks due at 100 .. 900 ms";
+  for (std::size_t k = 0; k < seen.size(); ++k)
+    EXPECT_EQ(seen[k], static_cast<std::int64_t>(k + 1) * 100 * kMs + 7 * kMs) << "tick " << k + 1;
+}
+
+TEST(HeadlessLoop, ATickMissedByAWholePeriodIsDroppedAndTheGridKept) {
+  FakeClockLoop loop;
+  loop.endAt = 800 * kMs;
+  std::vector<std::int64_t> seen;
+  auto timer = loop.NewTimer([&] {
+    seen.push_back(loop.now);
+    if (seen.size() == 1) loop.onceLate = 250 * kMs;  // the next wait ends at 450 ms
+  });
+  timer->Start(100);
+  loop.Run();
+  // 100; the ticks due at 200, 300, 400 are one tick at 450; then 500, 600, 700.
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{100 * kMs, 450 * kMs, 500 * kMs, 600 * kMs, 700 * kMs}));
+}
+
+TEST(HeadlessLoop, ATimerStartedInATickCountsFromThatTicksDueTime) {
+  FakeClockLoop loop;
+  loop.lateness = 30 * kMs;
+  loop.endAt = 1300 * kMs;
+  std::vector<std::int64_t> steps;
+  auto step = loop.NewTimer([&] {
+    steps.push_back(loop.now);
+  });
+  auto second = loop.NewTimer([&] {
+    step->Start(100);
+  });
+  second->Start(1000);
+  loop.Run();
+  // The second's tick is due at 1000 (handled at 1030); the step timer's
+  // first tick is due at 1100, not at 1130.
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[0], 1100 * kMs + 30 * kMs);
+  EXPECT_EQ(steps[1], 1200 * kMs + 30 * kMs);
+}
+
+TEST(HeadlessLoop, DueTicksRunInDueOrderThenInCreationOrder) {
+  FakeClockLoop loop;
+  loop.endAt = 350 * kMs;
+  std::string order;
+  auto a = loop.NewTimer([&] { order += "a"; });
+  auto b = loop.NewTimer([&] { order += "b"; });
+  auto c = loop.NewTimer([&] { order += "c"; });
+  b->Start(100);
+  a->Start(100);
+  c->Start(150);
+  loop.onceLate = 120 * kMs;  // the first wake-up, at 220 ms, finds a, b and c due
+  loop.Run();
+  // At 220: a and b (due 100, created a first), then c (150), then a and b
+  // again only from 300 on.
+  EXPECT_EQ(order.substr(0, 3), "abc");
+  EXPECT_EQ(order.substr(3, 2), "ab");
+}
+
+TEST(HeadlessLoop, QuitFromATickEndsTheRunAndAStoppedTimerNeverTicks) {
+  FakeClockLoop loop;
+  int ticks = 0, stoppedTicks = 0;
+  auto stopped = loop.NewTimer([&] { ++stoppedTicks; });
+  stopped->Start(50);
+  stopped->Stop();
+  auto timer = loop.NewTimer([&] {
+    if (++ticks == 3) loop.Quit();
+  });
+  timer->Start(10);
+  loop.Run();
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(stoppedTicks, 0);
+  EXPECT_EQ(loop.now, 30 * kMs);
+}
+
+TEST(HeadlessLoop, AWatchedDescriptorIsServedAndMayBeUnwatchedFromItsOwnCallback) {
+  FakeClockLoop loop;
+  loop.endAt = 100 * kMs;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  int calls = 0;
+  int id = 0;
+  id = loop.Watch(fds[0], [&] {
+    ++calls;
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    loop.Unwatch(id);
+  });
+  ASSERT_EQ(::write(fds[1], "y", 1), 1);  // still readable after the first read: not served again
+  loop.Run();
+  EXPECT_EQ(calls, 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(SignalReceiver, ABlockedSignalArrivesThroughTheDescriptorOnce) {
+  platform::headless::SignalReceiver signals;
+  ASSERT_TRUE(signals.Open({SIGHUP, SIGUSR2}).ok());
+  EXPECT_EQ(signals.Next(), 0) << "nothing pending yet";
+  ASSERT_EQ(::raise(SIGHUP), 0);  // blocked: the process lives on
+  ASSERT_EQ(::raise(SIGUSR2), 0);
+  std::vector<int> got;
+  while (const int s = signals.Next()) got.push_back(s);
+  EXPECT_EQ(got, (std::vector<int>{SIGHUP, SIGUSR2}));
+}
+
+TEST(HeadlessUi, OnlyWhatAPersonWouldSeeChangeIsReported) {
+  using platform::headless::VisibleChange;
+  platform::headless::HeadlessUi ui;
+  std::vector<std::string> seen;
+  ui.onChange = [&](const VisibleChange& c) {
+    static const char* kWhat[] = {"text", "repaint", "shown", "hidden", "message"};
+    seen.push_back(std::string(kWhat[static_cast<int>(c.what)]) + ":" + c.previous + ">" + c.text);
+  };
+  auto window = ui.NewWindow(platform::WindowSpec{.caption = "w"});
+  auto label = ui.NewControl(*window, platform::ControlSpec{.kind = platform::ControlKind::Label, .text = "a"});
+  auto lamp = ui.NewControl(*window, platform::ControlSpec{.kind = platform::ControlKind::Lamp});
+  label->SetText("a");  // the same text: nothing to see
+  label->SetText("b");
+  lamp->Invalidate();
+  window->Show();
+  window->Show();
+  ui.ShowMessage("m", "t");
+  EXPECT_EQ(seen, (std::vector<std::string>{"text:a>b", "repaint:>", "shown:>w", "message:t>m"}));
+  EXPECT_EQ(ui.ActiveWindow(), window.get());
+  EXPECT_EQ(ui.LiveControls(), 3);
+}
+
+}  // namespace

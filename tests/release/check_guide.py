@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Checks the guides (README.md, README.ru.md) and the manual pages:
+
+  pictures   every picture a README names exists and is a PNG or SVG file
+  contents   the contents list every section (## heading) of the README, and
+             every link to a heading within it leads to one
+  mqtt.ini   the mqtt.ini sample of each README reads, with the project's own
+             INI code, to the values its lines show: as it stands, and with
+             every commented-out key taken in; a note never shares a line
+             with a key (an INI line has no end-of-line comment, so a note
+             there would become part of the value); both READMEs' samples
+             give the same keys and values
+  man        no manual page, rendered 80 columns wide, hyphenates a name that
+             a page marks with \\% (commands, paths, files), nor breaks a word
+             right after a bracket or a quote
+
+usage: check_guide.py --root DIR --ini-value PROGRAM [--man PAGE...]
+  DIR      the source tree (README.md, README.ru.md)
+  PROGRAM  tests/release/ini_value, built from the project's INI code
+  PAGE     manual pages, plain or gzipped (the sources or the packaged ones)
+Prints one line per check ("ok: ..." or "FAIL: ..."); exit code 0 when all
+pass, 1 otherwise.
+"""
+
+import argparse
+import gzip
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+READMES = ("README.md", "README.ru.md")
+CONTENTS_HEADINGS = ("Contents", "Содержание")
+MQTT_SECTION = "mqtt"
+
+
+# ---- pictures --------------------------------------------------------------
+
+def named_pictures(text):
+    """(line number, path) of every local picture a Markdown text names: as
+    an image or as a link to a picture file."""
+    found = []
+    for number, line in enumerate(text.splitlines(), 1):
+        for m in re.finditer(r"!?\[[^\]]*\]\(([^)\s]+)\)", line):
+            target = m.group(1)
+            if re.match(r"[a-z]+:", target) or target.startswith("#"):
+                continue
+            if m.group(0).startswith("!") or re.search(r"\.(png|svg|jpe?g|gif)$", target, re.I):
+                found.append((number, target))
+    return found
+
+
+def picture_faults(root, name, text):
+    faults = []
+    for number, target in named_pictures(text):
+        path = os.path.join(root, target)
+        if not os.path.isfile(path):
+            faults.append(f"{name}:{number}: the picture {target} does not exist")
+            continue
+        with open(path, "rb") as f:
+            head = f.read(256)
+        if target.lower().endswith(".png") and not head.startswith(b"\x89PNG\r\n\x1a\n"):
+            faults.append(f"{name}:{number}: {target} is not a PNG file")
+        if target.lower().endswith(".svg") and b"<svg" not in head and not head.startswith(b"<?xml"):
+            faults.append(f"{name}:{number}: {target} is not an SVG file")
+    return faults
+
+
+# ---- contents --------------------------------------------------------------
+
+def slug(heading):
+    """The anchor GitHub gives a heading: lower case, punctuation dropped
+    (letters of every script, digits, "-" and "_" kept), blanks as "-"."""
+    text = heading.strip().lower()
+    kept = []
+    for ch in text:
+        if ch in " -_" or unicodedata.category(ch)[0] in "LN":
+            kept.append("-" if ch == " " else ch)
+    return "".join(kept)
+
+
+def headings(text):
+    """(level, title) of the Markdown headings outside code blocks."""
+    found = []
+    fenced = False
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        m = re.match(r"(#{1,6}) (.+?)\s*$", line)
+        if m and not fenced:
+            found.append((len(m.group(1)), m.group(2)))
+    return found
+
+
+def anchors(text):
+    """The anchors of all headings, numbered as GitHub numbers repeats."""
+    seen = {}
+    out = set()
+    for _, title in headings(text):
+        base = slug(title)
+        count = seen.get(base, 0)
+        out.add(base if count == 0 else f"{base}-{count}")
+        seen[base] = count + 1
+    return out
+
+
+def contents_faults(name, text):
+    faults = []
+    titles = [title for level, title in headings(text) if level == 2]
+    contents = [t for t in titles if t in CONTENTS_HEADINGS]
+    if not contents:
+        return [f"{name}: no contents section ({' or '.join(CONTENTS_HEADINGS)})"]
+    start = text.index("\n## " + contents[0])
+    end = text.find("\n## ", start + 1)
+    listed = set(re.findall(r"\]\(#([^)]+)\)", text[start:end if end >= 0 else len(text)]))
+    for title in titles:
+        if title in CONTENTS_HEADINGS:
+            continue
+        if slug(title) not in listed:
+            faults.append(f"{name}: the contents do not list the section \"{title}\"")
+    known = anchors(text)
+    for number, line in enumerate(text.splitlines(), 1):
+        for target in re.findall(r"\]\(#([^)]+)\)", line):
+            if target not in known:
+                faults.append(f"{name}:{number}: the link #{target} leads to no heading")
+    return faults
+
+
+# ---- the mqtt.ini sample ---------------------------------------------------
+
+KEY = r"[A-Za-z_][A-Za-z0-9_]*"
+# What a note after a value looks like: two blanks, a tab, a bracket or an
+# end-of-line comment mark after a blank.
+NOTE_IN_VALUE = re.compile(r"  |\t| \(| ;| #| //")
+
+
+def mqtt_sample(text):
+    """The lines of the README's mqtt.ini sample (the indented block that
+    starts with "[mqtt]"), without their indentation; None without one."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if line.strip() == f"[{MQTT_SECTION}]" and line.startswith("    "):
+            indent = len(line) - len(line.lstrip(" "))
+            block = []
+            for follow in lines[i:]:
+                if not follow.strip() or len(follow) - len(follow.lstrip(" ")) < indent:
+                    break
+                block.append(follow[indent:])
+            return block
+    return None
+
+
+def read_values(ini_value, lines, keys):
+    """{key: value or None} as the project's INI code reads the lines."""
+    with tempfile.NamedTemporaryFile("w", suffix=".ini", delete=False, encoding="utf-8") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+        path = f.name
+    try:
+        r = subprocess.run([ini_value, path, MQTT_SECTION, *keys], capture_output=True, text=True, timeout=30,
+                           check=True)
+    finally:
+        os.unlink(path)
+    values = {}
+    for key, out in zip(keys, r.stdout.split("\n")):
+        values[key] = out.split("\t", 1)[1] if out.startswith("found\t") else None
+    return values
+
+
+def sample_faults(ini_value, name, lines):
+    """The faults of one sample and the values it says, as
+    (faults, {key: value})."""
+    if lines is None:
+        return [f"{name}: no mqtt.ini sample (an indented block starting with [{MQTT_SECTION}])"], {}
+    faults = []
+    active, commented, said = [], [], {}
+    for line in lines[1:]:
+        m = re.fullmatch(rf"({KEY})=(.*)", line)
+        c = re.fullmatch(rf";\s*({KEY})=(.*)", line)
+        if m:
+            key, value = m.groups()
+            active.append(key)
+        elif c:
+            key, value = c.groups()
+            commented.append(key)
+        elif line.startswith(";"):
+            continue
+        else:
+            faults.append(f"{name}: mqtt.ini sample: \"{line}\" is neither a key nor a note (\";\")")
+            continue
+        value = value.strip()
+        if NOTE_IN_VALUE.search(value):
+            faults.append(f"{name}: mqtt.ini sample: the note after {key}= would become part of its value "
+                          f"(\"{value}\"); put it on a line of its own")
+        said[key] = value
+    keys = list(said)
+    if not keys:
+        return faults + [f"{name}: mqtt.ini sample holds no key"], said
+    as_is = read_values(ini_value, lines, keys)
+    for key in keys:
+        want = said[key] if key in active else None
+        if as_is[key] != want:
+            faults.append(f"{name}: mqtt.ini sample as it stands: {key} reads {as_is[key]!r}, the sample says "
+                          f"{want!r}")
+    taken_in = [re.sub(rf"^;\s*(?={KEY}=)", "", line) for line in lines]
+    uncommented = read_values(ini_value, taken_in, keys)
+    for key in commented:
+        if uncommented[key] != said[key]:
+            faults.append(f"{name}: mqtt.ini sample with {key} taken in: it reads {uncommented[key]!r}, the sample "
+                          f"says {said[key]!r}")
+    return faults, said
+
+
+# ---- manual pages ----------------------------------------------------------
+
+def page_source(page):
+    opener = gzip.open if page.endswith(".gz") else open
+    with opener(page, "rt", encoding="utf-8") as f:
+        return f.read()
+
+
+def marked_names(source):
+    """The names a page marks with \\% at the start of a word, as printed."""
+    names = set()
+    for m in re.finditer(r"\\%((?:\\[-e~&]|\\f[BIRP]|\\\([A-Za-z]{2}|[^\s\"\\])+)", source):
+        word = m.group(1)
+        word = re.sub(r"\\f[BIRP]|\\&|\\\(F[oc]", "", word)
+        word = word.replace("\\-", "-").replace("\\e", "\\").split("\\~")[0]
+        word = word.strip("([«\"").rstrip(".,;:)]»\"")
+        if len(word) >= 5:
+            names.add(word)
+    return names
+
+
+def rendered(page):
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="")
+    r = subprocess.run(["man", "-l", page], capture_output=True, text=True, env=env, timeout=60)
+    return re.sub(r".\x08", "", r.stdout)
+
+
+def looks_like_name(word):
+    return bool(re.search(r"[/~$_@]|[A-Za-z0-9]\.[A-Za-z]", word))
+
+
+def break_faults(label, text, names):
+    """Hyphenations at the ends of the rendered lines that cut a name, or
+    that come right after a bracket or a quote."""
+    faults = []
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if not line.endswith("\u2010"):
+            continue
+        before = line[:-1].split()[-1] if line[:-1].split() else ""
+        after = next((ln.split()[0] for ln in lines[i + 1:] if ln.strip()), "")
+        joined = before + after
+        cut = len(before)
+        why = None
+        if not re.search(r"\w", before):
+            why = "a break right after a bracket or a quote"
+        elif looks_like_name(joined.strip(".,;:()[]«»\"")):
+            why = "a break inside a command or a path"
+        else:
+            for name in names:
+                at = joined.find(name)
+                while at >= 0:
+                    if at < cut < at + len(name):
+                        why = f"a break inside {name}"
+                        break
+                    at = joined.find(name, at + 1)
+                if why:
+                    break
+        if why:
+            faults.append(f"{label}: line {i + 1}: \"{before}\u2010 {after}\": {why}")
+    return faults
+
+
+# ---- main ------------------------------------------------------------------
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--ini-value", required=True)
+    parser.add_argument("--man", nargs="*", default=[])
+    args = parser.parse_args(argv)
+
+    failed = 0
+
+    def report(what, faults):
+        nonlocal failed
+        if faults:
+            failed += 1
+            for fault in faults:
+                print(f"FAIL: {fault}")
+        else:
+            print(f"ok: {what}")
+
+    samples = {}
+    for name in READMES:
+        with open(os.path.join(args.root, name), encoding="utf-8") as f:
+            text = f.read()
+        report(f"{name}: every picture it names exists", picture_faults(args.root, name, text))
+        report(f"{name}: the contents list every section", contents_faults(name, text))
+        faults, samples[name] = sample_faults(args.ini_value, name, mqtt_sample(text))
+        report(f"{name}: the mqtt.ini sample reads as it says ({', '.join(samples[name])})", faults)
+    first, second = (samples[n] for n in READMES)
+    report("the mqtt.ini samples of both READMEs give the same keys and values",
+           [] if first == second else [f"the mqtt.ini samples differ: {first} and {second}"])
+
+    names = set()
+    sources = {page: page_source(page) for page in args.man}
+    for source in sources.values():
+        names |= marked_names(source)
+    for page in args.man:
+        language = "ru" if f"{os.sep}ru{os.sep}" in page else "en"
+        report(f"{os.path.basename(page)} ({language}): no name broken at 80 columns",
+               break_faults(page, rendered(page), names))
+
+    print("the guides: all checks passed" if not failed else f"the guides: {failed} checks failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
