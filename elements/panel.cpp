@@ -9,7 +9,7 @@ Panel::Panel(core::Element& parent, Settings s) : ChildElement(parent, s.Visual)
   desc.bevelInner = BevelOf(settings.BevelInner);
   desc.bevelWidth = settings.BevelWidth;
   desc.borderWidth = settings.BorderWidth;
-  desc.frameStyle = settings.FrameStyle;
+  desc.frameStyle = FrameStyleOf(settings.FrameStyle);
   Create(desc);
   control_->onClick = [this] { core::FireLinkNull(OnClick); };
 }

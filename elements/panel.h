@@ -20,7 +20,7 @@ class Panel : public ChildElement {
     int BevelInner = 0;
     int BevelWidth = 1;
     int BorderWidth = 0;
-    int FrameStyle = 0;  // 0 no window border
+    int FrameStyle = 0;  // 0 no window border, 1 a single-line border and a sunken edge
   };
   Panel(core::Element& parent, Settings s);
 

@@ -32,6 +32,11 @@ platform::Bevel BevelOf(int setting) {
   return KindOf(setting, {Bevel::Off, Bevel::Lowered, Bevel::Raised}, Bevel::Off);
 }
 
+platform::FrameStyle FrameStyleOf(int setting) {
+  using platform::FrameStyle;
+  return KindOf(setting, {FrameStyle::Plain, FrameStyle::Bordered}, FrameStyle::Plain);
+}
+
 platform::BorderStyle BorderStyleOf(int setting) {
   return setting >= 0 && setting <= 9 ? static_cast<platform::BorderStyle>(setting) : platform::BorderStyle::Sizeable;
 }

@@ -36,6 +36,7 @@ struct VisualSettings {
 platform::Edge EdgeOf(int setting);                // 0 sunken, 2 the kind's default, else flat
 platform::TextAlignment AlignmentOf(int setting);  // 1 right, 2 centred, else left
 platform::Bevel BevelOf(int setting);              // 1 lowered, 2 raised, else none
+platform::FrameStyle FrameStyleOf(int setting);    // 1 bordered, else plain
 platform::BorderStyle BorderStyleOf(int setting);  // 0 to 9; other values are ignored (2)
 platform::WindowState WindowStateOf(int setting);  // 1 minimized, 2 maximized, else normal
 

@@ -17,8 +17,10 @@
 #include "modemswitch-request/request_tool.h"
 #include "platform/common/messages.h"
 #include "platform/posix/ini_files.h"
+#include "platform/posix/file_replacement.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/lamp_state_file.h"
+#include "platform/posix/posix_error.h"
 #include "platform/posix/posix_profiles.h"
 
 namespace request_tool {
@@ -26,10 +28,6 @@ namespace request_tool {
 namespace {
 
 using platform::posix::WithSlash;
-
-platform::Status Errno(const std::string& context, int err) {
-  return platform::Status::Error(platform::Status::Source::Errno, err, context, std::strerror(err));
-}
 
 std::string CurrentFolder() {
   std::error_code ec;
@@ -87,12 +85,12 @@ class PosixSystem : public RequestSystem {
       if (err == ENOTDIR) return FolderKind::NotAFolder;
       // EACCES (a parent this user may not enter), ELOOP, EIO, ...: the
       // folder may well be there.
-      why = Errno("stat " + folder, err);
+      why = platform::PosixError("stat " + folder, err);
       return FolderKind::NoAccess;
     }
     if (!S_ISDIR(st.st_mode)) return FolderKind::NotAFolder;
     if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) {
-      why = Errno("enter " + folder, errno);
+      why = platform::PosixError("enter " + folder, errno);
       return FolderKind::NoAccess;
     }
     return FolderKind::Folder;
@@ -102,7 +100,7 @@ class PosixSystem : public RequestSystem {
     LockAttempt attempt;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      attempt.status = Errno("open " + folder, errno);
+      attempt.status = platform::PosixError("open " + folder, errno);
       return attempt;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -115,7 +113,7 @@ class PosixSystem : public RequestSystem {
       attempt.busy = true;
     } else {
       // ENOLCK, EOPNOTSUPP: a file system without locks.
-      attempt.status = Errno("flock " + folder, err);
+      attempt.status = platform::PosixError("flock " + folder, err);
     }
     return attempt;
   }
@@ -127,7 +125,7 @@ class PosixSystem : public RequestSystem {
     if (fd < 0) {
       const int err = errno;
       look.kind = (err == ENOENT) ? FileLook::Kind::Missing : FileLook::Kind::Unreadable;
-      look.status = Errno("open " + path, err);
+      look.status = platform::PosixError("open " + path, err);
       return look;
     }
     struct stat st {};
@@ -142,21 +140,9 @@ class PosixSystem : public RequestSystem {
                   static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
                   static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
     look.identity = head;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        look.kind = FileLook::Kind::Unreadable;
-        look.status = Errno("read " + path, errno);
-        ::close(fd);
-        return look;
-      }
-      if (n == 0) break;
-      look.identity.append(buf, static_cast<std::size_t>(n));
-    }
+    look.status = platform::files::ReadWhole(fd, path, look.identity);
     ::close(fd);
-    look.kind = FileLook::Kind::Readable;
+    look.kind = look.status.ok() ? FileLook::Kind::Readable : FileLook::Kind::Unreadable;
     return look;
   }
 

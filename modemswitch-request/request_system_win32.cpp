@@ -24,16 +24,13 @@ namespace request_tool {
 
 namespace {
 
+// The tool's strings are UTF-8 (paths among them, as the backend takes them).
+using platform::win32::FromUtf8;
 using platform::win32::kAnsiCodePage;
-using platform::win32::kUtf8CodePage;
-using platform::win32::Narrow;
+using platform::win32::ToUtf8;
 using platform::win32::Widen;
 using platform::win32::Win32Error;
 using platform::win32::WithBackslash;
-
-// The tool's strings are UTF-8 (paths among them, as the backend takes them).
-std::wstring Wide(const std::string& utf8) { return Widen(utf8, kUtf8CodePage); }
-std::string Utf8(const std::wstring& wide) { return Narrow(wide, kUtf8CodePage); }
 
 // A lock file opened with no sharing at all and deleted when closed. Windows
 // has no lock on a folder; a named mutex would be found by a name made from
@@ -57,7 +54,7 @@ class FileLock : public RequestSystem::Lock {
 // Whether the folder takes a new file: a probe of its own name, created and
 // deleted at once.
 bool FolderTakesNewFile(const std::string& folder) {
-  const std::wstring probe = Wide(folder + kLockFileName + ".probe-" + std::to_string(GetCurrentProcessId()));
+  const std::wstring probe = FromUtf8(folder + kLockFileName + ".probe-" + std::to_string(GetCurrentProcessId()));
   HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -73,7 +70,7 @@ void WriteText(DWORD which, const std::string& text) {
   DWORD mode = 0;
   if (GetConsoleMode(h, &mode)) {
     // A console shows Unicode whatever its code page.
-    std::wstring w = Wide(text);
+    std::wstring w = FromUtf8(text);
     DWORD done = 0;
     WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
     return;
@@ -92,19 +89,19 @@ class Win32System : public RequestSystem {
   }
 
   std::string NormalizeFolder(const std::string& folder) override {
-    const std::wstring w = Wide(folder);
+    const std::wstring w = FromUtf8(folder);
     DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return WithBackslash(folder);
     std::vector<wchar_t> full(n + 1);
     n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0 || n >= full.size()) return WithBackslash(folder);
-    return WithBackslash(Utf8(std::wstring(full.data(), n)));
+    return WithBackslash(ToUtf8(std::wstring(full.data(), n)));
   }
 
   bool DefaultFolderIsMadeByModemswitch() override { return false; }
 
   FolderKind LookAtFolder(const std::string& folder, platform::Status& why) override {
-    const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(FromUtf8(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderKind::Missing;
@@ -118,7 +115,7 @@ class Win32System : public RequestSystem {
   LockAttempt TryLockFolder(const std::string& folder) override {
     LockAttempt attempt;
     const std::string path = folder + kLockFileName;
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = FromUtf8(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -154,7 +151,7 @@ class Win32System : public RequestSystem {
 
   FileLook LookAtFile(const std::string& path) override {
     FileLook look;
-    const std::wstring w = Wide(path);
+    const std::wstring w = FromUtf8(path);
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     // modemswitch.exe may hold the file for a moment while it rewrites it.
@@ -209,7 +206,7 @@ class Win32System : public RequestSystem {
     static const std::string kAbsent = "\n";
     const std::string text = profiles_.ReadString(kSection, kKey, kAbsent, 2048, path);
     k.present = text != kAbsent;
-    if (k.present) k.text = Utf8(Widen(text, kAnsiCodePage));
+    if (k.present) k.text = ToUtf8(Widen(text, kAnsiCodePage));
     // Exactly as modemswitch.exe reads it.
     k.number = profiles_.ReadInt(kSection, kKey, 0, path);
     return k;

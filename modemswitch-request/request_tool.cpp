@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/status_words.h"
+
 #ifndef MODEMSWITCH_REQUEST_VERSION
 #define MODEMSWITCH_REQUEST_VERSION "1.0"
 #endif
@@ -308,39 +310,6 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, bool russia
   return r;
 }
 
-std::string Cause(const platform::Status& status, bool russian) {
-  if (status.ok()) return {};
-  if (russian && status.source() == platform::Status::Source::Errno) {
-    struct Known {
-      int code;
-      const char* ru;
-    };
-    static const Known kKnown[] = {
-        {EACCES, "нет прав доступа"},
-        {EPERM, "операция не разрешена"},
-        {ENOENT, "нет такого файла или папки"},
-        {ENOTDIR, "часть пути — не папка"},
-#ifdef EROFS
-        {EROFS, "файловая система только для чтения"},
-#endif
-        {ENOSPC, "на диске нет места"},
-#ifdef EDQUOT
-        {EDQUOT, "превышена дисковая квота"},
-#endif
-        {EBUSY, "файл или папка заняты"},
-        {EIO, "ошибка ввода-вывода"},
-#ifdef ELOOP
-        {ELOOP, "слишком длинная цепочка символических ссылок"},
-#endif
-        {ENAMETOOLONG, "слишком длинное имя файла"},
-    };
-    for (const Known& k : kKnown)
-      if (k.code == status.code()) return k.ru;
-  }
-  if (!status.text().empty()) return status.text();
-  return (russian ? "ошибка " : "error ") + std::to_string(status.code());
-}
-
 namespace {
 
 bool Busy(const platform::Status& status) {
@@ -401,7 +370,7 @@ class Runner {
 
  private:
   std::string Say(const Text& text, Fill fill = {}) const { return platform::Say(russian_, text, fill); }
-  std::string Cause(const platform::Status& status) const { return request_tool::Cause(status, russian_); }
+  std::string Cause(const platform::Status& status) const { return platform::CauseWords(status, russian_); }
   bool Reads() const { return options_.verb == Options::Verb::Status; }
   // The end of a failure's message: whether something was written.
   std::string NotWritten() const {

@@ -143,10 +143,6 @@ class RequestSystem {
   virtual bool Russian() = 0;
 };
 
-// The system's error as a sentence in the user's language: the tool's own
-// Russian words for the common errno values, else the system's text.
-std::string Cause(const platform::Status& status, bool russian);
-
 // Runs the tool with the arguments after the program name; returns the
 // exit code.
 int Run(const std::vector<std::string>& args, RequestSystem& system);

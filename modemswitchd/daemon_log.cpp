@@ -1,10 +1,10 @@
 #include "modemswitchd/daemon_log.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/posix_error.h"
+#include "platform/status_words.h"
 
 namespace modemswitchd {
 
@@ -27,36 +27,9 @@ std::string DaemonLog::Say(const Text& text, Fill fill) const {
 }
 
 std::string DaemonLog::Cause(const platform::Status& status) const {
-  if (status.ok()) return {};
-  if (status.source() == platform::Status::Source::Errno) return Cause(status.code());
-  return status.text();
+  return platform::CauseWords(status, russian_);
 }
 
-std::string DaemonLog::Cause(int err) const {
-  if (russian_) {
-    struct Known {
-      int code;
-      const char* ru;
-    };
-    static const Known kKnown[] = {
-        {EACCES, "нет прав доступа"},
-        {EPERM, "операция не разрешена"},
-        {ENOENT, "нет такого файла или папки"},
-        {ENOTDIR, "часть пути — не папка"},
-        {EROFS, "файловая система только для чтения"},
-        {ENOSPC, "на диске нет места"},
-        {EBUSY, "устройство или файл заняты"},
-        {EIO, "ошибка ввода-вывода"},
-        {ENXIO, "нет такого устройства"},
-        {ENODEV, "нет такого устройства"},
-        {ENOTTY, "это не последовательный порт"},
-        {ELOOP, "слишком длинная цепочка символических ссылок"},
-        {ENAMETOOLONG, "слишком длинное имя файла"},
-    };
-    for (const Known& k : kKnown)
-      if (k.code == err) return k.ru;
-  }
-  return platform::PosixError("", err).text();
-}
+std::string DaemonLog::Cause(int err) const { return Cause(platform::PosixError("", err)); }
 
 }  // namespace modemswitchd

@@ -39,8 +39,8 @@ class DaemonLog {
   void Write(const std::string& line) const {
     if (sink_) sink_(line);
   }
-  // The system's error in the log's language: Russian words for the common
-  // errno values, else the system's own text.
+  // The cause of a failure in the log's language (platform::CauseWords); an
+  // errno value as the system's error.
   std::string Cause(const platform::Status& status) const;
   std::string Cause(int err) const;
 

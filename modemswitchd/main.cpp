@@ -242,9 +242,9 @@ int main(int argc, char** argv) {
     return look;
   };
   setup.portFailure = [&serial, &log]() -> std::string {
-    const platform::posix::SysStatus& failure = serial.LastError();
+    const platform::Status& failure = serial.LastError();
     if (failure.ok()) return {};
-    return failure.context + ": " + log.Cause(failure.error);
+    return failure.context() + ": " + log.Cause(failure);
   };
 
   {

@@ -89,6 +89,12 @@ enum class TextAlignment { Left = 0, Right = 1, Centre = 2 };
 // One bevel of a panel's frame.
 enum class Bevel { Off = 0, Lowered = 1, Raised = 2 };
 
+// The window border around a panel, outside its bevels.
+enum class FrameStyle {
+  Plain = 0,     // no window border
+  Bordered = 1,  // a single-line border with the sunken client edge inside it
+};
+
 // The frame and title bar of a top-level window.
 enum class BorderStyle {
   Borderless = 0,          // no caption, no frame
@@ -131,7 +137,7 @@ struct ControlSpec {
   Bevel bevelInner = Bevel::Off;
   int bevelWidth = 1;
   int borderWidth = 0;
-  int frameStyle = 0;
+  FrameStyle frameStyle = FrameStyle::Plain;
 };
 
 class Window;

@@ -23,7 +23,10 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using Source = platform::Status::Source;
 
+using Fault = platform::Status::Fault;
+
 platform::Status Errno(int code, const char* text) { return platform::Status::Error(Source::Errno, code, "call", text); }
+platform::Status Invalid(Fault fault, const char* text) { return platform::Status::Invalid(fault, "read", text); }
 
 // One folder with vr.ini held in memory, a lock, the lamp's state file, and
 // a clock that moves only when the tool sleeps. Events scheduled at a time
@@ -559,6 +562,18 @@ TEST(RequestToolLogicTest, MessagesAreWholeSentencesInEachLanguage) {
       {"not running", false, [](FakeSystem& s) { s.lamp = {false, false}; }, {"off"}, "",
        "modemswitch is not running (nothing holds its state file in /f/). No request was written: it would fire "
        "later, when modemswitch starts.\n"},
+      {"state file with no valid lamp line", false,
+       [](FakeSystem& s) { s.lampError = Invalid(Fault::BadContent, "no valid lamp line"); }, {"status"}, "",
+       "The state file of modemswitch cannot be read: no valid lamp line.\n"},
+      {"state file with no valid lamp line", true,
+       [](FakeSystem& s) { s.lampError = Invalid(Fault::BadContent, "no valid lamp line"); }, {"status"}, "",
+       "Файл состояния modemswitch нельзя прочитать: неверный формат содержимого.\n"},
+      {"state file that is no file", false,
+       [](FakeSystem& s) { s.lampError = Invalid(Fault::NotAFile, "not a regular file"); }, {"on"}, "",
+       "The state file of modemswitch cannot be read: not a regular file. The request was not written.\n"},
+      {"state file that is no file", true,
+       [](FakeSystem& s) { s.lampError = Invalid(Fault::NotAFile, "not a regular file"); }, {"on"}, "",
+       "Файл состояния modemswitch нельзя прочитать: это не файл. Запрос не записан.\n"},
       {"status in Russian stays a word for scripts", true, [](FakeSystem& s) { s.lamp = {true, false}; },
        {"status"}, "off\n", ""},
       {"bad --wait", true, [](FakeSystem&) {}, {"--wait", "2.5с"}, "",

@@ -220,13 +220,16 @@ TEST_F(VisualElementsTest, PanelCarriesItsFrameAndChildren) {
   EXPECT_EQ(p.desc.bevelInner, platform::Bevel::Raised);
   EXPECT_EQ(p.desc.bevelOuter, platform::Bevel::Off);
   EXPECT_EQ(p.desc.borderWidth, 1);
+  EXPECT_EQ(p.desc.frameStyle, platform::FrameStyle::Plain);
   ASSERT_EQ(p.children.size(), 1u);
   EXPECT_EQ(p.children[0], &SimUi::Of(inside.Control()));
+  elements::Panel framed(form, {.Visual = {.Width = 9, .Height = 9}, .FrameStyle = 1});
+  EXPECT_EQ(SimUi::Of(framed.Control()).desc.frameStyle, platform::FrameStyle::Bordered);
 }
 
 // A setting outside its list still reaches the backend as one of the kinds
 // it knows: the window keeps the sizeable frame and shows normally, a control
-// gets no edge and left-aligned text, a panel no bevel.
+// gets no edge and left-aligned text, a panel no bevel and no window border.
 TEST_F(VisualElementsTest, SettingsOutsideTheirListsGetTheirPlainMeaning) {
   struct Case {
     int setting;
@@ -254,7 +257,10 @@ TEST_F(VisualElementsTest, SettingsOutsideTheirListsGetTheirPlainMeaning) {
     elements::MainForm form(nullptr, s);
     elements::Edit edit(form, {.Visual = {.Width = 55, .Height = 30, .Edge = c.setting}, .Alignment = c.setting});
     elements::Panel panel(form,
-                          {.Visual = {.Width = 9, .Height = 9}, .BevelOuter = c.setting, .BevelInner = c.setting});
+                          {.Visual = {.Width = 9, .Height = 9},
+                           .BevelOuter = c.setting,
+                           .BevelInner = c.setting,
+                           .FrameStyle = c.setting});
     const platform::WindowSpec& w = SimUi::Of(form.NativeWindow()).windowSpec;
     EXPECT_EQ(w.borderStyle, c.border);
     EXPECT_EQ(w.windowState, c.state);
@@ -262,5 +268,6 @@ TEST_F(VisualElementsTest, SettingsOutsideTheirListsGetTheirPlainMeaning) {
     EXPECT_EQ(SimUi::Of(edit.Control()).desc.alignment, c.alignment);
     EXPECT_EQ(SimUi::Of(panel.Control()).desc.bevelOuter, c.bevel);
     EXPECT_EQ(SimUi::Of(panel.Control()).desc.bevelInner, c.bevel);
+    EXPECT_EQ(SimUi::Of(panel.Control()).desc.frameStyle, platform::FrameStyle::Plain);
   }
 }

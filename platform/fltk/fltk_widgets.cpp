@@ -432,7 +432,7 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
       int X = x(), Y = y(), W = w(), H = h();
       fl_color(color());
       fl_rectf(X, Y, W, H);
-      if (desc.frameStyle == 1) {
+      if (desc.frameStyle == FrameStyle::Bordered) {
         DrawSingleBorder(X, Y, W, H, FL_BLACK);
         X += 1, Y += 1, W -= 2, H -= 2;
         DrawSunkenEdge(X, Y, W, H);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,19 +16,6 @@
 namespace platform::files {
 
 namespace {
-
-bool ReadAll(int fd, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
 
 bool WriteAllAt(int fd, std::string_view data, off_t offset) {
   while (!data.empty()) {
@@ -89,6 +77,23 @@ void SyncFolder(const std::string& folder, const FileCalls& calls) {
 
 }  // namespace
 
+Status ReadWhole(int fd, const std::string& path, std::string& out, std::size_t limit) {
+  char buf[65536];
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::size_t want = std::min(sizeof buf, limit - got);
+    const ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PosixError("read " + path, errno);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
+}
+
 const FileCalls& SystemFileCalls() {
   static const FileCalls calls{::fsync, ::rename};
   return calls;
@@ -132,10 +137,13 @@ LoadedFile LoadFile(const std::string& path, bool resolveLink) {
     return unusable("open", S_ISDIR(st.info.st_mode) ? EISDIR : EINVAL);
   }
   if (st.info.st_size > 0) st.content.reserve(static_cast<std::size_t>(st.info.st_size));
-  const bool ok = ReadAll(fd, st.content);
-  const int err = errno;
+  const Status read = ReadWhole(fd, path, st.content);
   ::close(fd);
-  if (!ok) return unusable("read", err);
+  if (!read.ok()) {
+    st.kind = Kind::Unusable;
+    st.error = read;
+    return st;
+  }
   st.kind = Kind::Regular;
   return st;
 }

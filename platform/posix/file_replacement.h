@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,13 @@ struct LoadedFile {
   std::string target;  // the file a replacement writes (symbolic links resolved)
   struct stat info {};
 };
+
+// Reads a whole file: appends the content of the open regular file fd, from
+// its start, to out; at most limit bytes, so a longer file gives its first
+// limit bytes. An interrupted read is tried again; a refused one gives
+// "read <path>" with the system's cause, and out holds what came before it.
+Status ReadWhole(int fd, const std::string& path, std::string& out,
+                 std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Reads path whole. A path that is no regular file (a folder, a named pipe,
 // a device) is unusable and is not opened in a blocking way. With

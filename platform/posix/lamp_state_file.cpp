@@ -7,16 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+
+#include "platform/posix/file_replacement.h"
+#include "platform/posix/posix_error.h"
 
 namespace platform::posix {
 
 namespace {
-
-Status Errno(const std::string& context, int err) {
-  return Status::Error(Status::Source::Errno, err, context, std::strerror(err));
-}
 
 // The file is two short lines; anything much longer is not ours.
 constexpr std::size_t kMaxText = 4096;
@@ -40,7 +38,7 @@ Status ReadLampState(const std::string& folder, LampState& out) {
       out = LampState{};
       return Status::Ok();
     }
-    return Errno("open " + path, err);
+    return PosixError("open " + path, err);
   }
   struct Closer {
     int fd;
@@ -48,8 +46,8 @@ Status ReadLampState(const std::string& folder, LampState& out) {
   } closer{fd};
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Errno("fstat " + path, errno);
-  if (!S_ISREG(st.st_mode)) return Errno(path + " is not a regular file", EINVAL);
+  if (::fstat(fd, &st) != 0) return PosixError("fstat " + path, errno);
+  if (!S_ISREG(st.st_mode)) return Status::Invalid(Status::Fault::NotAFile, "open " + path, "not a regular file");
 
   bool running = false;
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
@@ -57,28 +55,18 @@ Status ReadLampState(const std::string& folder, LampState& out) {
   } else if (errno == EWOULDBLOCK) {
     running = true;
   } else {
-    return Errno("flock " + path, errno);
+    return PosixError("flock " + path, errno);
   }
 
   std::optional<LampState> parsed;
   for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
-    std::string text(kMaxText, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Errno("read " + path, errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
+    std::string text;
+    if (Status read = files::ReadWhole(fd, path, text, kMaxText); !read.ok()) return read;
     // Empty: the writer has just created it and not yet written (or never
     // got further, as for "/ih"): off, since unknown.
     parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   }
-  if (!parsed) return Errno(path + " holds no valid lamp line", EINVAL);
+  if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + path, "no valid lamp line");
   out = *parsed;
   out.running = running;
   return Status::Ok();
@@ -101,16 +89,16 @@ Status LampStateFile::Open(const std::string& folder) {
   Close();
   path_ = folder + kLampStateFileName;
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return Errno("open " + path_, errno);
+  if (fd < 0) return PosixError("open " + path_, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Errno("fstat " + path_, err);
+    return PosixError("fstat " + path_, err);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Errno(path_ + " is not a regular file", EINVAL);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + path_, "not a regular file");
   }
   // A reader takes a shared lock for a moment to look; a few short tries
   // keep that moment from passing for another modemswitch.
@@ -126,25 +114,25 @@ Status LampStateFile::Open(const std::string& folder) {
   }
   if (err != 0) {
     ::close(fd);
-    return Errno("lock " + path_ + (err == EWOULDBLOCK ? " (held by another modemswitch)" : ""), err);
+    return PosixError("lock " + path_ + (err == EWOULDBLOCK ? " (held by another modemswitch)" : ""), err);
   }
   fd_ = fd;
   return Status::Ok();
 }
 
 Status LampStateFile::Write(const std::string& text) {
-  if (fd_ < 0) return Errno("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
+  if (fd_ < 0) return PosixError("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errno("write " + path_, errno);
+      return PosixError("write " + path_, errno);
     }
-    if (n == 0) return Errno("write " + path_, EIO);
+    if (n == 0) return PosixError("write " + path_, EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return Errno("truncate " + path_, errno);
+  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return PosixError("truncate " + path_, errno);
   return Status::Ok();
 }
 

@@ -15,19 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/posix_error.h"
+
 namespace platform::posix {
-
-std::string SysStatus::ToString() const {
-  if (ok()) return "OK";
-  return context + ": " + std::strerror(error);
-}
-
-SysStatus PosixError(const std::string& context, int err) {
-  SysStatus s;
-  s.error = err != 0 ? err : EINVAL;
-  s.context = context;
-  return s;
-}
 
 // ---- the settings text -----------------------------------------------------
 
@@ -215,7 +205,7 @@ PosixSerialHandle::~PosixSerialHandle() {
   ::close(fd_);
 }
 
-bool PosixSerialHandle::Fail(SysStatus status) {
+bool PosixSerialHandle::Fail(Status status) {
   lastError_ = std::move(status);
   return false;
 }
@@ -331,7 +321,7 @@ std::string PosixSerialPorts::DevicePath(int number) const {
 }
 
 std::unique_ptr<SerialHandle> PosixSerialPorts::Open(const std::string& deviceName) {
-  lastError_ = Ok();
+  lastError_ = Status::Ok();
   const int number = PortNumber(deviceName);
   if (number == 0) {
     lastError_ = PosixError("port name \"" + deviceName + "\"", ENOENT);

@@ -17,19 +17,6 @@
 
 namespace platform::posix {
 
-// The outcome of one system call, in one shape: the call that failed and its
-// errno, or success. Made only by Ok() and PosixError(). (Not "Status":
-// Xlib defines that as a macro.)
-struct SysStatus {
-  int error = 0;        // errno of the failed call; 0 for success
-  std::string context;  // what was being done, e.g. "open /dev/ttyS5"
-  bool ok() const { return error == 0; }
-  std::string ToString() const;
-};
-inline SysStatus Ok() { return {}; }
-// err 0 (a refusal that set no errno) is reported as EINVAL.
-SysStatus PosixError(const std::string& context, int err);
-
 // The port's line settings as SetState applies them: the terminal attributes
 // and the modem lines a settings text asked for.
 struct ControlBlock {
@@ -68,17 +55,17 @@ class PosixSerialHandle : public SerialHandle {
 
   const ControlBlock& Block() const { return block_; }
   const CommTimeouts& Timeouts() const { return timeouts_; }
-  // The last call that failed on this handle (Ok() when none did).
-  const SysStatus& LastError() const { return lastError_; }
+  // The last call that failed on this handle (success when none did).
+  const Status& LastError() const { return lastError_; }
 
  private:
-  bool Fail(SysStatus status);
+  bool Fail(Status status);
 
   int fd_;
   std::string path_;
   ControlBlock block_;
   CommTimeouts timeouts_;
-  SysStatus lastError_;
+  Status lastError_;
 };
 
 class PosixSerialPorts : public SerialPorts {
@@ -94,13 +81,13 @@ class PosixSerialPorts : public SerialPorts {
   static int PortNumber(const std::string& deviceName);
   // The file that COM n opens.
   std::string DevicePath(int number) const;
-  // Why the last Open failed (Ok() after one that succeeded).
-  const SysStatus& LastError() const { return lastError_; }
+  // Why the last Open failed (success after one that succeeded).
+  const Status& LastError() const { return lastError_; }
 
  private:
   std::string programFolder_;
   std::string fallbackPrefix_;
-  SysStatus lastError_;
+  Status lastError_;
 };
 
 }  // namespace platform::posix

@@ -2,39 +2,12 @@
 
 #include <windows.h>
 
-#include <vector>
+#include "platform/win32/win32_status.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform::win32 {
 
 namespace {
-
-std::wstring FromUtf8(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string ToUtf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-Status Win32Error(const std::string& context, DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring words = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
-  if (text) LocalFree(text);
-  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
-  return Status::Error(Status::Source::Windows, static_cast<int>(code), context, ToUtf8(words));
-}
 
 // The file is two short lines; anything much longer is not ours.
 constexpr DWORD kMaxText = 4096;
@@ -73,7 +46,7 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    return Win32Error(where + " is not a file", ERROR_INVALID_DATA);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + where, "not a file");
   }
   std::string text(kMaxText, '\0');
   DWORD got = 0;
@@ -85,7 +58,7 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   // Empty: the writer has just created it and not yet written (or never
   // got further, as for "/ih"): off, since unknown.
   const std::optional<LampState> parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
-  if (!parsed) return Win32Error(where + " holds no valid lamp line", ERROR_INVALID_DATA);
+  if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + where, "no valid lamp line");
   out = *parsed;
   out.running = running;
   return Status::Ok();
@@ -107,21 +80,6 @@ std::string LocalTimeNow() {
                          offsetSeconds);
 }
 
-std::wstring ProgramFolderWide() {
-  std::vector<wchar_t> buffer(MAX_PATH + 1);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return L".\\";
-    if (n < buffer.size()) {
-      std::wstring path(buffer.data(), n);
-      const auto slash = path.find_last_of(L'\\');
-      return slash == std::wstring::npos ? L".\\" : path.substr(0, slash + 1);
-    }
-    if (buffer.size() >= 32768) return L".\\";
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 LampStateFile::~LampStateFile() { Close(); }
 
 Status LampStateFile::Open(const std::wstring& folder) {
@@ -136,7 +94,7 @@ Status LampStateFile::Open(const std::wstring& folder) {
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    return Win32Error(ToUtf8(path_) + " is not a file", ERROR_INVALID_DATA);
+    return Status::Invalid(Status::Fault::NotAFile, "open " + ToUtf8(path_), "not a file");
   }
   handle_ = h;
   return Status::Ok();

@@ -24,10 +24,6 @@ Status ReadLampState(const std::wstring& folder, LampState& out);
 // Now as a since value: local time with its UTC offset.
 std::string LocalTimeNow();
 
-// The folder of the running .exe, ending in "\": modemswitch.exe's files
-// folder.
-std::wstring ProgramFolderWide();
-
 // The writer: the file open for reading and writing, shared for reading
 // only, for as long as the object lives; the content is replaced in place.
 class LampStateFile {

@@ -15,8 +15,8 @@ namespace platform::win32 {
 
 // The folder of the running .exe (GetModuleFileNameW up to the last
 // backslash), UTF-8, ending in a backslash; empty when the system does not
-// say. The programs' files live there, and the request tool finds them
-// there.
+// say. The one place that asks: modemswitch.exe keeps its INI files and its
+// lamp state file there, and the request tool finds them there.
 std::string ExeFolder();
 
 // The folder with a backslash at its end (a slash counts as one).

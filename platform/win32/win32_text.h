@@ -19,4 +19,8 @@ std::wstring Widen(const std::string& text, unsigned codePage = kTextCodePage);
 // Characters outside a single- or double-byte code page become "?".
 std::string Narrow(const std::wstring& wide, unsigned codePage = kTextCodePage);
 
+// The same for UTF-8, the form of file and folder names and system messages.
+inline std::wstring FromUtf8(const std::string& utf8) { return Widen(utf8, kUtf8CodePage); }
+inline std::string ToUtf8(const std::wstring& wide) { return Narrow(wide, kUtf8CodePage); }
+
 }  // namespace platform::win32

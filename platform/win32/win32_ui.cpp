@@ -347,7 +347,7 @@ void Win32Control::Create(Win32Node& parent) {
       cls = kPanelClass;
       system = false;
       style |= WS_CLIPCHILDREN;
-      if (spec_.frameStyle == 1) {
+      if (spec_.frameStyle == FrameStyle::Bordered) {
         style |= WS_BORDER;
         exStyle |= WS_EX_CLIENTEDGE;
       }

@@ -163,20 +163,27 @@ TEST_F(LampStateFileTest, BadFilesAndFoldersGiveAnErrorNotAHang) {
   LampState state;
   state.since = "untouched";
 
+  // Faults of the file itself say so, not some errno: the request tool puts
+  // them into words of its own.
+  using Fault = platform::Status::Fault;
   PutFile("lamp=dim\n");
   platform::Status status = ReadLampState(folder_, state);
   EXPECT_FALSE(status.ok()) << "a file without a valid lamp line";
+  EXPECT_EQ(status.fault(), Fault::BadContent) << status.ToString();
   EXPECT_EQ(state.since, "untouched") << "out is left alone on an error";
   fs::remove(folder_ + platform::kLampStateFileName);
 
   ASSERT_EQ(::mkfifo((folder_ + platform::kLampStateFileName).c_str(), 0644), 0);
-  EXPECT_FALSE(ReadLampState(folder_, state).ok()) << "a FIFO is refused by the reader";
+  status = ReadLampState(folder_, state);
+  EXPECT_EQ(status.fault(), Fault::NotAFile) << "a FIFO is refused by the reader: " << status.ToString();
   LampStateFile writer;
-  EXPECT_FALSE(writer.Open(folder_).ok()) << "and by the writer";
+  status = writer.Open(folder_);
+  EXPECT_EQ(status.fault(), Fault::NotAFile) << "and by the writer: " << status.ToString();
   fs::remove(folder_ + platform::kLampStateFileName);
 
   fs::create_directory(folder_ + platform::kLampStateFileName);
-  EXPECT_FALSE(ReadLampState(folder_, state).ok()) << "a folder is refused";
+  status = ReadLampState(folder_, state);
+  EXPECT_EQ(status.fault(), Fault::NotAFile) << "a folder is refused: " << status.ToString();
   EXPECT_FALSE(writer.Open(folder_).ok());
   fs::remove(folder_ + platform::kLampStateFileName);
 

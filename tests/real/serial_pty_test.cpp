@@ -263,7 +263,7 @@ TEST_F(PtyPort, PortIsHeldExclusivelyUntilTheHandleIsGone) {
   EXPECT_TRUE(Exclusive());
 
   EXPECT_FALSE(ports_->Open(kCom6)) << "the same program";
-  EXPECT_EQ(ports_->LastError().error, EBUSY) << ports_->LastError().ToString();
+  EXPECT_EQ(ports_->LastError().code(), EBUSY) << ports_->LastError().ToString();
   PosixSerialPorts other(folder_, folder_ + "dev/ttyS");
   EXPECT_FALSE(other.Open("COM6")) << "another instance, another spelling";
 
@@ -303,7 +303,7 @@ TEST_F(PtyPort, VanishedDeviceFailsTheWriteWithinTheBound) {
   auto [ok, written] = pending.get();
   EXPECT_FALSE(ok);
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(dynamic_cast<PosixSerialHandle&>(*port).LastError().error, EIO);
+  EXPECT_EQ(dynamic_cast<PosixSerialHandle&>(*port).LastError().code(), EIO);
   EXPECT_FALSE(port->Write("", written)) << "also an empty write";
 }
 

@@ -5,10 +5,11 @@
 #include <cstdio>
 
 #include "platform/win32/win32_lamp_state.h"
+#include "platform/win32/win32_profiles.h"
 
 int main() {
   platform::LampState state;
-  const platform::Status status = platform::win32::ReadLampState(platform::win32::ProgramFolderWide(), state);
+  const platform::Status status = platform::win32::ReadLampState(platform::win32::ExeFolder(), state);
   if (!status.ok()) {
     std::printf("error %s\n", status.ToString().c_str());
     return 1;
