@@ -242,7 +242,9 @@ TEST_F(BridgeCoreTest, EachFaultOfTheBrokerEndsInItsRow) {
       case FaultCase::Broker::ServerUnavailable: core->Answered(0x88); break;
     }
     EXPECT_EQ(core->Finished(), c.finished);
-    if (c.finished) EXPECT_EQ(core->ExitCode(), c.exitCode);
+    if (c.finished) {
+      EXPECT_EQ(core->ExitCode(), c.exitCode);
+    }
     EXPECT_EQ(log.Count(c.logged), 1) << log.All();
     if (c.nextAttemptAfter >= 0ms) {
       const std::size_t afterFault = client.connects.size();
@@ -254,7 +256,9 @@ TEST_F(BridgeCoreTest, EachFaultOfTheBrokerEndsInItsRow) {
       Advance(1min);
       EXPECT_EQ(client.connects.size(), before) << "no attempt after the end";
     }
-    if (c.broker == FaultCase::Broker::SpeaksOnly311) EXPECT_EQ(client.connects.back(), Protocol::Mqtt311);
+    if (c.broker == FaultCase::Broker::SpeaksOnly311) {
+      EXPECT_EQ(client.connects.back(), Protocol::Mqtt311);
+    }
   }
 }
 
