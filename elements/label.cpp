@@ -13,8 +13,9 @@ Label::Label(core::Element& parent, Settings s) : ChildElement(parent, s.Visual)
 }
 
 void Label::SetText(core::Value& value, std::uint16_t) {
-  control_->SetText(core::PullString(value, TextSource, ""));
-  if (onTextSet) onTextSet();
+  const std::string text = core::PullString(value, TextSource, "");
+  control_->SetText(text);
+  if (onTextSet) onTextSet(text);
 }
 
 }  // namespace elements

@@ -2,7 +2,8 @@
 // Label: static text. Keeps its size; long text wraps at word boundaries
 // inside its area; an ampersand is shown as it is.
 //
-// onTextSet is a C++ observer beside the links, called after every SetText.
+// onTextSet is a C++ observer beside the links, called after every SetText
+// with the text now shown.
 
 #include <functional>
 #include <string>
@@ -32,7 +33,7 @@ class Label : public ChildElement {
   Settings settings;
   core::Link OnClick;
   core::Link TextSource;  // data point
-  std::function<void()> onTextSet;
+  std::function<void(const std::string& text)> onTextSet;
 };
 
 }  // namespace elements

@@ -1,98 +1,27 @@
 #pragma once
-// modemswitch-mqtt's service: one thread, one poll loop over the broker's
-// socket, an inotify watch on modemswitch's files folder and a signalfd.
-//
-// What modemswitch shows comes from its lamp state file, read whenever the
-// folder reports a change of it (never by polling); switchings are asked
-// for through the request tool next to this program, so that there is one
-// implementation of writing requests.
+// modemswitch-mqtt's service on Linux: one thread, one poll loop over a
+// signalfd, an inotify watch on modemswitch's files folder, the broker's
+// socket and the wake-up of the thread that opens connections. The logic
+// is BridgeCore's; this file only turns the system's events into its calls
+// and its calls into the system's (the request tool run with posix_spawn,
+// the state file read through the platform's reader).
 
-#include <chrono>
 #include <string>
-#include <vector>
 
-#include "modemswitch-mqtt/bridge_config.h"
-#include "modemswitch-mqtt/bridge_logic.h"
-
-struct mosquitto;
-struct mosquitto_message;
-typedef struct mqtt5__property mosquitto_property;
+#include "modemswitch-mqtt/bridge_core.h"
 
 namespace mqtt_bridge {
 
 struct BridgeSetup {
-  Settings settings;
-  std::string folder;       // ends in "/"
-  std::string uniqueId;
+  CoreSetup core;
   std::string requestTool;  // the path of modemswitch-request
-  std::string version;
+  std::string clientId;
 };
 
-class Bridge {
- public:
-  explicit Bridge(BridgeSetup setup);
-  ~Bridge();
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
-
-  // Runs until SIGTERM or SIGINT (0), or until the broker refuses the
-  // credentials (kExitRefused). With check set: connects once, reports on
-  // standard output and returns.
-  int Run(bool check);
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  bool SetUp();
-  void Connect();
-  void ConnectionLost(const std::string& why);
-  // Reads the state file and publishes what changed; false when it could
-  // not be read.
-  bool RefreshState();
-  void PublishAll();
-  void PublishChanges();
-  void Publish(const std::string& topic, const std::string& payload, bool retain);
-  void HandleMessage(const mosquitto_message* message);
-  void HandleCommand(const std::string& payload, bool retained);
-  void RunRequestTool(Command command);
-  void ReapChildren();
-  void DrainInotify();
-  void DrainSignals();
-
-  static void OnConnect(mosquitto*, void* self, int rc, int flags, const mosquitto_property* props);
-  static void OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_property* props);
-  static void OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property* props);
-
-  BridgeSetup setup_;
-  Topics topics_;
-  mosquitto* mosq_ = nullptr;
-  int inotifyFd_ = -1;
-  int signalFd_ = -1;
-
-  bool connected_ = false;
-  bool connecting_ = false;  // the socket is open, the broker has not answered yet
-  Clock::time_point reconnectAt_{};
-  Clock::time_point connectStarted_{};
-  Backoff backoff_;
-  bool stop_ = false;
-  int exitCode_ = kExitOk;
-  bool check_ = false;
-  bool checkDone_ = false;
-
-  // What the state file said at the last read.
-  bool haveState_ = false;
-  bool running_ = false;
-  bool on_ = false;
-  std::string lastReadError_;
-  // Re-reads shortly after a change: the kernel reports a closed file
-  // before it drops the closer's lock.
-  std::vector<Clock::time_point> settleReads_;
-
-  // What this connection has published.
-  std::string publishedAvailability_;
-  std::string publishedState_;
-
-  int children_ = 0;
-};
+// Runs the bridge until SIGTERM or SIGINT, or until the logic ends it
+// (--check, --remove, refused credentials); returns the exit code.
+// threadLeft is set when a thread still opens a connection: the process
+// must then end with _exit, without its static destructors.
+int RunBridge(BridgeSetup setup, bool& threadLeft);
 
 }  // namespace mqtt_bridge

@@ -5,76 +5,198 @@
 
 namespace mqtt_bridge {
 
-std::string UniqueId(std::string_view canonicalFolder) {
-  // FNV-1a, 64 bits: stable across builds and machines, unlike std::hash.
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : canonicalFolder) {
-    hash ^= c;
-    hash *= 1099511628211ull;
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of text, or 0.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+  } else {
+    return 0;
   }
-  char text[40];
-  std::snprintf(text, sizeof text, "modemswitch_%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  if (text.size() < length) return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
 }
 
-Topics MakeTopics(const std::string& topicPrefix, const std::string& discoveryPrefix, const std::string& uniqueId) {
+// The device block every record carries, so that Home Assistant puts the
+// switch and the problem sensor on one device.
+std::string Device(const Announcement& a) {
+  std::string j = "\"device\":{";
+  j += "\"identifiers\":[" + JsonString(a.uniqueId) + "],";
+  j += "\"name\":" + JsonString(a.deviceName) + ",";
+  j += "\"model\":\"modemswitch (relay on an analog modem)\",";
+  j += "\"manufacturer\":\"modemswitch\",";
+  j += "\"sw_version\":" + JsonString(a.version);
+  j += "}";
+  return j;
+}
+
+std::string Origin(const Announcement& a) {
+  std::string j = "\"origin\":{\"name\":\"modemswitch-mqtt\",\"sw_version\":" + JsonString(a.version);
+  if (!a.supportUrl.empty()) j += ",\"support_url\":" + JsonString(a.supportUrl);
+  return j + "}";
+}
+
+std::string Availability(const Topics& topics) {
+  return "\"availability_topic\":" + JsonString(topics.availability) +
+         ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\",";
+}
+
+}  // namespace
+
+Topics MakeTopics(const std::string& topicPrefix, const std::string& discoveryPrefix, const std::string& haStatusTopic,
+                  const std::string& uniqueId, const std::string& legacyId) {
   Topics t;
   t.state = topicPrefix + "/state";
+  t.attributes = topicPrefix + "/attributes";
   t.command = topicPrefix + "/set";
   t.availability = topicPrefix + "/availability";
-  t.discovery = discoveryPrefix + "/switch/" + uniqueId + "/config";
-  t.haStatus = discoveryPrefix + "/status";
+  t.problem = topicPrefix + "/problem";
+  t.problemAttributes = topicPrefix + "/problem/attributes";
+  t.switchConfig = discoveryPrefix + "/switch/" + uniqueId + "/config";
+  t.problemConfig = discoveryPrefix + "/binary_sensor/" + uniqueId + "/problem/config";
+  if (!legacyId.empty() && legacyId != uniqueId) t.legacyConfig = discoveryPrefix + "/switch/" + legacyId + "/config";
+  t.haStatus = haStatusTopic;
   return t;
 }
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
     }
+    if (length > 1) {
+      out.append(text.substr(0, length));
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+    text.remove_prefix(length);
   }
   return out + "\"";
 }
 
-std::string DiscoveryConfig(const Topics& topics, const std::string& uniqueId, const std::string& version) {
+std::string SwitchConfig(const Topics& topics, const Announcement& a) {
   std::string j = "{";
   j += "\"name\":null,";  // the entity takes the device's name
-  j += "\"unique_id\":" + JsonString(uniqueId) + ",";
-  j += "\"object_id\":" + JsonString(uniqueId) + ",";
+  j += "\"unique_id\":" + JsonString(a.uniqueId) + ",";
+  j += "\"default_entity_id\":" + JsonString("switch." + a.entity) + ",";
+  if (a.deviceClass == DeviceClass::Switch) j += "\"device_class\":\"switch\",";
+  if (a.deviceClass == DeviceClass::Outlet) j += "\"device_class\":\"outlet\",";
   j += "\"icon\":\"mdi:lightbulb\",";
   j += "\"command_topic\":" + JsonString(topics.command) + ",";
   j += "\"state_topic\":" + JsonString(topics.state) + ",";
-  j += "\"availability_topic\":" + JsonString(topics.availability) + ",";
-  j += "\"payload_available\":\"online\",\"payload_not_available\":\"offline\",";
+  j += "\"json_attributes_topic\":" + JsonString(topics.attributes) + ",";
+  j += Availability(topics);
   j += "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"state_on\":\"ON\",\"state_off\":\"OFF\",";
+  // The state shows only what modemswitch reports, never what was asked.
   j += "\"optimistic\":false,\"qos\":1,\"retain\":false,";
-  j += "\"device\":{";
-  j += "\"identifiers\":[" + JsonString(uniqueId) + "],";
-  j += "\"name\":\"Modem Switch\",";
-  j += "\"model\":\"modemswitch (relay on an analog modem)\",";
-  j += "\"manufacturer\":\"modemswitch\",";
-  j += "\"sw_version\":" + JsonString(version);
-  j += "}}";
-  return j;
+  j += Device(a) + ",";
+  j += Origin(a);
+  return j + "}";
 }
+
+std::string ProblemConfig(const Topics& topics, const Announcement& a) {
+  std::string j = "{";
+  j += "\"name\":" + JsonString(a.problemName) + ",";
+  j += "\"unique_id\":" + JsonString(a.uniqueId + "_problem") + ",";
+  j += "\"default_entity_id\":" + JsonString("binary_sensor." + a.entity + "_problem") + ",";
+  j += "\"device_class\":\"problem\",\"entity_category\":\"diagnostic\",";
+  j += "\"state_topic\":" + JsonString(topics.problem) + ",";
+  j += "\"json_attributes_topic\":" + JsonString(topics.problemAttributes) + ",";
+  j += Availability(topics);
+  j += "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"qos\":1,";
+  j += Device(a) + ",";
+  j += Origin(a);
+  return j + "}";
+}
+
+std::string LampAttributes(const platform::LampState& state) {
+  return "{\"since\":" + (state.since.empty() ? std::string("null") : JsonString(state.since)) + "}";
+}
+
+std::string ProblemAttributes(const platform::LampState& state) {
+  return "{\"message\":" + (state.error.empty() ? std::string("null") : JsonString(state.error)) + "}";
+}
+
+std::string Hash16(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char out[20];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+  return out;
+}
+
+std::string UniqueId(std::string_view machineId, std::string_view instanceId) {
+  // The separator keeps "ab"+"c" and "a"+"bc" apart.
+  return "modemswitch_" + Hash16(std::string(machineId) + "\n" + std::string(instanceId));
+}
+
+std::string LegacyUniqueId(std::string_view canonicalFolder) { return "modemswitch_" + Hash16(canonicalFolder); }
+
+namespace {
+
+// Each command's payload on the broker and the request tool's verb for it.
+struct CommandName {
+  Command command;
+  const char* payload;
+  const char* verb;
+};
+constexpr CommandName kCommandNames[] = {
+    {Command::On, "ON", "on"}, {Command::Off, "OFF", "off"}, {Command::Toggle, "TOGGLE", "toggle"}};
+
+const CommandName& NameOf(Command command) {
+  for (const CommandName& n : kCommandNames)
+    if (n.command == command) return n;
+  return kCommandNames[2];
+}
+
+}  // namespace
 
 ParsedCommand ParseCommand(std::string_view payload) {
   ParsedCommand parsed;
   if (payload.size() > kMaxPayloadBytes) {
-    parsed.why = "payload of " + std::to_string(payload.size()) + " bytes is too long";
+    parsed.tooLong = true;
+    parsed.payload = Printable(payload);
     return parsed;
   }
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -82,21 +204,16 @@ ParsedCommand ParseCommand(std::string_view payload) {
   while (!payload.empty() && blank(payload.back())) payload.remove_suffix(1);
   std::string upper;
   for (char c : payload) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (upper == "ON") parsed.command = Command::On;
-  else if (upper == "OFF") parsed.command = Command::Off;
-  else if (upper == "TOGGLE") parsed.command = Command::Toggle;
-  else parsed.why = "unknown payload \"" + Printable(payload) + "\" (ON, OFF or TOGGLE)";
+  for (const CommandName& n : kCommandNames)
+    if (upper == n.payload) parsed.command = n.command;
+  if (!parsed.command) parsed.payload = Printable(payload);
   return parsed;
 }
 
-const char* CommandVerb(Command command) {
-  switch (command) {
-    case Command::On: return "on";
-    case Command::Off: return "off";
-    case Command::Toggle: return "toggle";
-  }
-  return "toggle";
-}
+
+const char* CommandVerb(Command command) { return NameOf(command).verb; }
+
+const char* CommandPayload(Command command) { return NameOf(command).payload; }
 
 std::string Printable(std::string_view payload) {
   std::string out;
@@ -118,10 +235,15 @@ std::string Printable(std::string_view payload) {
 }
 
 std::chrono::milliseconds Backoff::Next() {
-  int shift = attempt_ < 5 ? attempt_ : 5;
-  if (attempt_ < 100) ++attempt_;
-  long ms = 1000L << shift;
-  return std::chrono::milliseconds(ms > 30000 ? 30000 : ms);
+  static constexpr long kDelays[] = {1000, 2000, 4000};
+  const long ms = kDelays[attempt_ < 2 ? attempt_ : 2];
+  if (attempt_ < 2) ++attempt_;
+  return std::chrono::milliseconds(ms);
+}
+
+std::string CheckStateLine(const platform::LampState& state) {
+  if (!state.running) return "not running";
+  return state.on ? "running, lamp on" : "running, lamp off";
 }
 
 }  // namespace mqtt_bridge

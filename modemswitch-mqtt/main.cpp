@@ -1,5 +1,6 @@
 // modemswitch-mqtt: the entry. Finds modemswitch's files folder and the
-// request tool, reads the settings and runs the bridge.
+// request tool, reads the settings and the relay's identity, and runs the
+// bridge (or --check, or --remove).
 
 #include <climits>
 #include <cstdio>
@@ -14,16 +15,22 @@
 #include "modemswitch-mqtt/bridge.h"
 #include "modemswitch-mqtt/bridge_config.h"
 #include "modemswitch-mqtt/bridge_logic.h"
+#include "modemswitch-mqtt/identity.h"
+#include "modemswitch-mqtt/mosquitto_client.h"
+#include "platform/common/messages.h"
 #include "platform/posix/files_folder.h"
-#include "platform/posix/posix_profiles.h"
 
 #ifndef MODEMSWITCH_MQTT_VERSION
 #define MODEMSWITCH_MQTT_VERSION "1.0"
+#endif
+#ifndef MODEMSWITCH_HOMEPAGE
+#define MODEMSWITCH_HOMEPAGE ""
 #endif
 
 namespace {
 
 using namespace mqtt_bridge;
+using platform::Say;
 
 int Fail(int code, const std::string& text) {
   std::fputs(("modemswitch-mqtt: " + text + "\n").c_str(), stderr);
@@ -38,12 +45,14 @@ std::string Canonical(const std::string& folder) {
   return out;
 }
 
-int Main(const std::vector<std::string>& args) {
-  ParsedCommandLine parsed = ParseCommandLine(args);
-  if (!parsed.ok) return Fail(kExitBadArguments, parsed.error + " (see --help)");
+int Main(const std::vector<std::string>& args, bool& threadLeft) {
+  const bool russian = platform::RussianLocale();
+  ParsedCommandLine parsed = ParseCommandLine(args, russian);
+  if (!parsed.ok)
+    return Fail(kExitBadArguments, parsed.error + Say(russian, {" (см. --help)", " (see --help)"}));
   const CommandLine& line = parsed.line;
   if (line.action == CommandLine::Action::Help) {
-    std::fputs(HelpText().c_str(), stdout);
+    std::fputs(HelpText(russian).c_str(), stdout);
     return kExitOk;
   }
   if (line.action == CommandLine::Action::Version) {
@@ -52,39 +61,78 @@ int Main(const std::vector<std::string>& args) {
   }
 
   std::string folder = line.folder ? *line.folder : platform::posix::FilesFolder();
-  if (folder.empty()) return Fail(kExitBadConfiguration, "no home folder: cannot find modemswitch's files folder");
-  std::string canonical = Canonical(folder);
+  if (folder.empty())
+    return Fail(kExitBadConfiguration, Say(russian, {"нет домашней папки: рабочую папку modemswitch найти нельзя",
+                                                     "no home folder: cannot find modemswitch's files folder"}));
+  const std::string canonical = Canonical(folder);
   struct stat st {};
   if (canonical.empty() || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::string hint = line.folder ? "" : " (has modemswitch run as this user yet?)";
-    return Fail(kExitBadConfiguration, "the folder " + folder + " does not exist or is no folder" + hint);
+    const std::string hint = line.folder ? "" : Say(russian, {" (запускался ли уже modemswitch от имени этого пользователя?)",
+                                                              " (has modemswitch run as this user yet?)"});
+    return Fail(kExitBadConfiguration, Say(russian, {"папка {folder} не существует или это не папка{hint}",
+                                                     "the folder {folder} does not exist or is no folder{hint}"},
+                                           {{"folder", folder}, {"hint", hint}}));
   }
   folder = platform::posix::WithSlash(canonical);
 
-  LoadedSettings loaded = LoadSettings(folder);
+  LoadedSettings loaded = LoadSettings(folder, russian);
   if (!loaded.ok) return Fail(kExitBadConfiguration, loaded.error);
   ApplyOverrides(line, loaded.settings);
 
   BridgeSetup setup;
-  setup.settings = loaded.settings;
-  setup.folder = folder;
-  setup.uniqueId = UniqueId(canonical);
-  setup.requestTool = platform::posix::ProgramFolder() + "modemswitch-request";
-  setup.version = MODEMSWITCH_MQTT_VERSION;
-  if (line.action == CommandLine::Action::Run && ::access(setup.requestTool.c_str(), X_OK) != 0)
-    return Fail(kExitBadConfiguration, "the request tool " + setup.requestTool + " is missing or not executable");
+  CoreSetup& core = setup.core;
+  core.mode = line.action == CommandLine::Action::Check    ? CoreSetup::Mode::Check
+              : line.action == CommandLine::Action::Remove ? CoreSetup::Mode::Remove
+                                                           : CoreSetup::Mode::Run;
+  core.settings = loaded.settings;
+  core.folder = folder;
+  core.version = MODEMSWITCH_MQTT_VERSION;
+  core.supportUrl = MODEMSWITCH_HOMEPAGE;
+  core.russian = russian;
 
-  Bridge bridge(std::move(setup));
-  return bridge.Run(line.action == CommandLine::Action::Check);
+  // Only the service makes an identity; --check and --remove use the one
+  // there is.
+  const bool run = core.mode == CoreSetup::Mode::Run;
+  platform::Status identity = LoadIdentity(folder, ReadMachineId(), canonical, run, core.identity);
+  if (!identity.ok() && run) {
+    return Fail(kExitBadConfiguration,
+                Say(russian, {"у выключателя нет постоянного идентификатора: {cause}. Мост не запускается, чтобы в "
+                              "Home Assistant не появился второй выключатель",
+                              "the switch has no lasting identity: {cause}. The bridge does not start, so that Home "
+                              "Assistant does not get a second switch"},
+                    {{"cause", identity.ToString()}}));
+  }
+  core.saveIdentity = [folder](const Identity& id) { return SaveEntity(folder, id); };
+  // A client id that even a strict MQTT 3.1.1 broker takes (23 characters),
+  // from the same identity.
+  const std::string idHash = core.identity.uniqueId.empty() ? Hash16(canonical) : core.identity.uniqueId.substr(12);
+  setup.clientId = "modemswitch-" + idHash.substr(0, 11) + (run ? "" : "x");
+  setup.requestTool = platform::posix::ProgramFolder() + "modemswitch-request";
+  if (run && ::access(setup.requestTool.c_str(), X_OK) != 0)
+    return Fail(kExitBadConfiguration, Say(russian, {"программа {tool} не найдена или не может быть запущена",
+                                                     "the request tool {tool} is missing or not executable"},
+                                           {{"tool", setup.requestTool}}));
+
+  MosquittoClient::InitLibrary();
+  return RunBridge(std::move(setup), threadLeft);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  bool threadLeft = false;
+  int code = kExitInternal;
   try {
-    return Main(args);
+    code = Main(args, threadLeft);
   } catch (const std::exception& e) {
-    return Fail(kExitInternal, std::string("unexpected error: ") + e.what());
+    code = Fail(kExitInternal, std::string("unexpected error: ") + e.what());
   }
+  if (threadLeft) {
+    // A thread still waits for a name lookup or a TCP connection: the
+    // process ends under it without running destructors it might use.
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  return code;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "modemswitch-request/request_tool.h"
+#include "platform/common/messages.h"
 #include "platform/posix/ini_files.h"
 #include "platform/posix/file_replacement.h"
 #include "platform/posix/files_folder.h"
@@ -174,14 +175,7 @@ class PosixSystem : public RequestSystem {
   void Out(const std::string& text) override { WriteAll(STDOUT_FILENO, text); }
   void Err(const std::string& text) override { WriteAll(STDERR_FILENO, text); }
 
-  bool Russian() override {
-    // The locale's message language, as gettext would choose it.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* v = std::getenv(name);
-      if (v != nullptr && v[0] != '\0') return std::strncmp(v, "ru", 2) == 0;
-    }
-    return false;
-  }
+  bool Russian() override { return platform::RussianLocale(); }
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "modemswitch-request/request_tool.h"
 
+#include "platform/common/messages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -54,24 +56,9 @@ constexpr milliseconds kUnderWay{1200};
 
 // ---- texts ----------------------------------------------------------------------
 
-// One text in both languages.
-struct Text {
-  const char* ru;
-  const char* en;
-};
-
-using Fill = std::initializer_list<std::pair<const char*, std::string>>;
-
-// The sentence in the chosen language with each {name} replaced.
-std::string Say(bool russian, const Text& text, Fill fill = {}) {
-  std::string out = russian ? text.ru : text.en;
-  for (const auto& [name, value] : fill) {
-    const std::string mark = std::string("{") + name + "}";
-    for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
-      out.replace(at, mark.size(), value);
-  }
-  return out;
-}
+using platform::Fill;
+using platform::Say;
+using platform::Text;
 
 // ---- the command line -----------------------------------------------------------
 
@@ -180,21 +167,6 @@ const Text kUsage = {
     "pulse set in modemswitch's window: for the lamp to stay on after on, the\n"
     "duration field must hold 0.\n"};
 
-// Two columns: the first padded to width (counted in characters, not bytes).
-void Columns(std::string& out, const std::string& left, const std::string& right, std::size_t width) {
-  std::size_t chars = 0;
-  for (unsigned char c : left) chars += (c & 0xC0) != 0x80;
-  std::string pad = "  " + left + std::string(chars < width ? width - chars : 1, ' ');
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t end = right.find('\n', from);
-    out += pad + right.substr(from, end == std::string::npos ? std::string::npos : end - from) + "\n";
-    if (end == std::string::npos) break;
-    from = end + 1;
-    pad = std::string(width + 2, ' ');
-  }
-}
-
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -204,15 +176,15 @@ bool IsDigits(std::string_view text) {
 std::string HelpText(bool russian) {
   std::string out = Say(russian, kUsage);
   out += Say(russian, {"\nДействия:\n", "\nActions:\n"});
-  for (const VerbSpec& v : kVerbs) Columns(out, v.name, Say(russian, v.help), 17);
+  for (const VerbSpec& v : kVerbs) platform::HelpColumns(out, v.name, Say(russian, v.help), 17);
   out += Say(russian, {"\nПараметры:\n", "\nOptions:\n"});
   for (const OptionSpec& o : kOptions) {
     std::string left = o.shortName ? std::string(o.shortName) + ", " + o.name : o.name;
     if (o.valueName.en) left += " " + Say(russian, o.valueName);
-    Columns(out, left, Say(russian, o.help), 17);
+    platform::HelpColumns(out, left, Say(russian, o.help), 17);
   }
   out += Say(russian, {"\nКоды завершения:\n", "\nExit codes:\n"});
-  for (const ExitSpec& e : kExitCodes) Columns(out, std::to_string(e.code), Say(russian, e.meaning), 3);
+  for (const ExitSpec& e : kExitCodes) platform::HelpColumns(out, std::to_string(e.code), Say(russian, e.meaning), 3);
   return out;
 }
 
@@ -418,7 +390,7 @@ class Runner {
   }
 
  private:
-  std::string Say(const Text& text, Fill fill = {}) const { return request_tool::Say(russian_, text, fill); }
+  std::string Say(const Text& text, Fill fill = {}) const { return platform::Say(russian_, text, fill); }
   std::string Cause(const platform::Status& status) const { return platform::CauseWords(status, russian_); }
   bool Reads() const { return options_.verb == Options::Verb::Status; }
   // The end of a failure's message: whether something was written.

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   // Written at once, so that a program started a moment later learns who
   // holds the folder; a file that cannot be held is reported by the first
   // publication, once, and the program runs without.
-  if (held.ok() && !infoOnly) lampState.Publish(false, lampState.LocalTimeNow()).IgnoreError();
+  if (held.ok() && !infoOnly) lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();
   platform::Install({.loop = &loop,
                      .ui = &ui,
                      .serial = &serial,

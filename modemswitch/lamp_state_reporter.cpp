@@ -1,5 +1,7 @@
 #include "modemswitch/lamp_state_reporter.h"
 
+#include "core/cp1251.h"
+
 namespace modemswitch {
 
 LampStateReporter::LampStateReporter() : publisher_(platform::Installed().lampState) {
@@ -19,12 +21,14 @@ void LampStateReporter::LampSwitched(bool on) {
   Publish();
 }
 
-void LampStateReporter::Refresh() {
-  if (publisher_) Publish();
+void LampStateReporter::StatusShown(const std::string& text) {
+  if (!publisher_) return;
+  error_ = core::Cp1251ToUtf8(text);
+  Publish();
 }
 
 void LampStateReporter::Publish() {
-  const platform::Status status = publisher_->Publish(on_, since_);
+  const platform::Status status = publisher_->Publish(on_, since_, error_);
   if (status.ok()) {
     failing_ = false;
     return;

@@ -72,7 +72,7 @@ MainScheme::MainScheme() {
 
   // The lamp state for other programs, watched from outside the links.
   StateLamp.onSwitch = [this](bool lit) { StateReport.LampSwitched(lit); };
-  StatusLabel.onTextSet = [this] { StateReport.Refresh(); };
+  StatusLabel.onTextSet = [this](const std::string& text) { StateReport.StatusShown(text); };
 }
 
 MainScheme::~MainScheme() {

@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   }
   if (held.ok()) {
     // Held and written at once: a reader sees a running service from here on.
-    lampState.Publish(false, lampState.LocalTimeNow()).IgnoreError();  // a failure is reported by the next one
+    lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();  // a failure is reported by the next one
   } else {
     log.Line({"Не удалось захватить файл состояния ({context}: {cause}): служба работает, но другие программы "
               "будут считать, что она не запущена.",

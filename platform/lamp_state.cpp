@@ -15,7 +15,8 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program) {
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program,
+                            std::string_view error) {
   const char* eol = crlf ? "\r\n" : "\n";
   std::string text = on ? "lamp=on" : "lamp=off";
   text += eol;
@@ -25,6 +26,15 @@ std::string FormatLampState(bool on, std::string_view since, bool crlf, std::str
   if (!program.empty()) {
     text += "program=";
     text += program;
+    text += eol;
+  }
+  // One line whatever the text holds; a reader trims the ends anyway.
+  std::string line;
+  for (char c : error) line += (c == '\r' || c == '\n') ? ' ' : c;
+  const std::string_view trimmed = Trim(line);
+  if (!trimmed.empty()) {
+    text += "error=";
+    text += trimmed;
     text += eol;
   }
   return text;
@@ -52,6 +62,8 @@ std::optional<LampState> ParseLampState(std::string_view text) {
       state.since = std::string(value);
     } else if (key == "program") {
       state.program = std::string(value);
+    } else if (key == "error") {
+      state.error = std::string(value);
     }
   }
   if (!haveLamp) return std::nullopt;

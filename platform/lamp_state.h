@@ -6,12 +6,14 @@
 // platform/win32/win32_lamp_state.h).
 //
 // The file is "lamp-state.txt" in modemswitch's files folder, the folder of
-// "com i dlit.ini" and "vr.ini". It holds two or three ASCII lines, ending in
-// LF on Linux and CR LF on Windows:
+// "com i dlit.ini" and "vr.ini". It holds two ASCII lines, a third line naming
+// the program that writes it, and a fourth line while the window's status
+// line shows an error, each ending in LF on Linux and CR LF on Windows:
 //
 //     lamp=on                           or  lamp=off
 //     since=2026-12-16T18:30:05+03:00
 //     program=modemswitch               or  program=modemswitchd
+//     error=COM-порт указан неверно. Нажмите "Сброс" и введите другой порт.
 //
 // "lamp" is what the window's lamp shows; "since" is when it last changed,
 // in local time with its offset from UTC (ISO 8601). "program" names the
@@ -19,10 +21,20 @@
 // service without a window, modemswitchd (Linux only; a file without the
 // line was written by modemswitch). Only one program runs on one files
 // folder: the second one finds the file held, reads this line to say who
-// holds the folder, and ends without writing anything. A reader accepts either
-// line end, ignores blank lines, unknown keys and spaces around keys and
-// values, and refuses a text without a valid "lamp" line. An empty file
-// reads as off: modemswitch has created it and not yet written.
+// holds the folder, and ends without writing anything. "error" is the text
+// of the status line, in UTF-8 on every system (the window holds it in code
+// page 1251; the writer converts it, so Linux and Windows write the same
+// bytes for the same text); line ends inside it become spaces. There is no
+// error line while the status line is empty. The error stays as long as the
+// window shows it: from the port error to "Сброс" or the next start (a
+// switching after a port error without "Сброс" lights the lamp without
+// reaching the modem, so it does not clear the error).
+//
+// A reader accepts either line end, ignores blank lines, unknown keys and
+// spaces around keys and values, and refuses a text without a valid "lamp"
+// line. An empty file reads as off: modemswitch has created it and not yet
+// written. A reader that knows only "lamp" and "since" reads the file as
+// before.
 //
 // It is written at start (off), at every change of the lamp (a click, a
 // request through vr.ini, the end of a timed pulse), on a port error and on
@@ -59,11 +71,14 @@ struct LampState {
   bool on = false;
   std::string since;  // as written; "" when the file has no since line
   std::string program;  // as written; "" when the file has no program line
+  std::string error;    // the status line's error in UTF-8; "" when there is none
 };
 
 // The file's text: "lamp=on\nsince=...\n" (CR LF line ends when crlf),
-// and "program=...\n" after them when program is not empty.
-std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program = {});
+// then "program=...\n" when program is not empty and "error=...\n" when
+// error is not empty.
+std::string FormatLampState(bool on, std::string_view since, bool crlf, std::string_view program = {},
+                            std::string_view error = {});
 
 // The state in a file's text, or nothing when the text has no valid lamp
 // line (lamp=on or lamp=off; with more than one, the last counts). running

@@ -359,9 +359,10 @@ class LampStatePublisher {
   virtual ~LampStatePublisher() = default;
   // Now as local time with its UTC offset: "2026-12-16T18:30:05+03:00".
   virtual std::string LocalTimeNow() = 0;
-  // Replaces the published state. Returns at once: it never waits for
-  // anything but the write itself.
-  virtual Status Publish(bool on, const std::string& since) = 0;
+  // Replaces the published state: the lamp, since when, and the status
+  // line's error in UTF-8 ("" for none). Returns at once: it never waits
+  // for anything but the write itself.
+  virtual Status Publish(bool on, const std::string& since, const std::string& error) = 0;
   // Tells the user's log about a failure (standard error, which the journal
   // keeps, on Linux; the debugger output on Windows).
   virtual void Report(const std::string& message) = 0;

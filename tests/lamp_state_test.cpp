@@ -27,6 +27,33 @@ TEST(LampStateText, FormatsTwoLinesWithTheSystemsLineEnd) {
   EXPECT_EQ(ParseLampState("lamp=on\n")->program, "") << "a file without the line";
 }
 
+TEST(LampStateText, TheStatusLinesErrorIsAThirdLineOnlyWhileThereIsOne) {
+  struct Case {
+    const char* name;
+    std::string error;
+    bool crlf;
+    std::string expected;
+  };
+  const std::string port = "COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.";
+  const Case cases[] = {
+      {"none", "", false, "lamp=on\nsince=s\n"},
+      {"blanks only", " \t", false, "lamp=on\nsince=s\n"},
+      {"the port error, UTF-8 as given", port, false, "lamp=on\nsince=s\nerror=" + port + "\n"},
+      {"CR LF on Windows", "x", true, "lamp=on\r\nsince=s\r\nerror=x\r\n"},
+      {"line ends inside become spaces", "a\r\nb\nc", false, "lamp=on\nsince=s\nerror=a  b c\n"},
+      {"a line end at the end is dropped", "a\n", false, "lamp=on\nsince=s\nerror=a\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = FormatLampState(true, "s", c.crlf, {}, c.error);
+    EXPECT_EQ(text, c.expected) << c.name;
+    const auto state = ParseLampState(text);
+    ASSERT_TRUE(state) << c.name;
+    EXPECT_EQ(state->error, ParseLampState(c.expected)->error) << c.name;
+  }
+  EXPECT_EQ(ParseLampState("lamp=on\nsince=s\nerror=" + port + "\n")->error, port);
+  EXPECT_EQ(ParseLampState("lamp=off\n")->error, "") << "no error line: no error";
+}
+
 TEST(LampStateText, ReadersAcceptWhatPeopleAndOtherSystemsWrite) {
   struct Case {
     const char* name;

@@ -90,6 +90,32 @@ TEST_F(LampStateTest, FollowsTheLampThroughClicksRequestsPulsesFaultsResetsAndTh
   EXPECT_TRUE(sim.lampState.Reports().empty());
 }
 
+TEST_F(LampStateTest, APortErrorIsPublishedUntilSbrosClearsIt) {
+  StartWith("6", "0");  // no port 6
+  const string error = "COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.";
+  ASSERT_NE(sim.lampState.Current(), nullptr);
+  EXPECT_EQ(sim.lampState.Current()->error, "") << "no error at start";
+  ClickSwitch();
+  Advance(1000);
+  ASSERT_EQ(Status(), kPortError);
+  EXPECT_EQ(sim.lampState.Current()->error, error) << "the status line's text, in UTF-8";
+  EXPECT_FALSE(sim.lampState.Current()->on);
+  // Without "Сброс", the next switching lights the lamp without writing to
+  // the modem: the fault is still there, and so is the error.
+  sim.serial.AddPort(6);
+  ClickSwitch();
+  Advance(1000);
+  ASSERT_TRUE(LampLit());
+  EXPECT_TRUE(sim.serial.Writes().empty()) << "the lamp is lit, the modem got nothing";
+  EXPECT_EQ(sim.lampState.Current()->error, error);
+  ClickReset();
+  EXPECT_EQ(sim.lampState.Current()->error, "") << "Сброс empties the status line";
+  EXPECT_TRUE(sim.lampState.Current()->on) << "the lamp as the window shows it";
+  ClickSwitch();
+  Advance(1000);
+  EXPECT_EQ(sim.lampState.Current()->error, "");
+}
+
 TEST_F(LampStateTest, SinceMovesOnlyOnARealChange) {
   sim.serial.AddPort(6);
   StartWith("6", "0");

@@ -182,9 +182,9 @@ Status PosixLampStatePublisher::Open(const std::string& folder) {
 
 std::string PosixLampStatePublisher::LocalTimeNow() { return posix::LocalTimeNow(); }
 
-Status PosixLampStatePublisher::Publish(bool on, const std::string& since) {
+Status PosixLampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {
   if (!file_.IsOpen()) return openStatus_;
-  return file_.Write(FormatLampState(on, since, false, program_));
+  return file_.Write(FormatLampState(on, since, false, program_, error));
 }
 
 void PosixLampStatePublisher::Report(const std::string& message) {

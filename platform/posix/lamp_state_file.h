@@ -73,7 +73,7 @@ class PosixLampStatePublisher : public LampStatePublisher {
   Status Open(const std::string& folder);
 
   std::string LocalTimeNow() override;
-  Status Publish(bool on, const std::string& since) override;
+  Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override;
 
  private:

@@ -14,8 +14,8 @@ std::string SimLampState::LocalTimeNow() {
                          static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), 3 * 3600);
 }
 
-Status SimLampState::Publish(bool on, const std::string& since) {
-  publications_.push_back({loop_.NowMs(), on, since});
+Status SimLampState::Publish(bool on, const std::string& since, const std::string& error) {
+  publications_.push_back({loop_.NowMs(), on, since, error});
   if (failWrites_) {
     return Status::Error(Status::Source::Errno, ENOSPC, "write lamp-state.txt", "No space left on device");
   }

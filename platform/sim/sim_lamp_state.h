@@ -20,11 +20,12 @@ class SimLampState : public LampStatePublisher {
     std::int64_t timeMs;
     bool on;
     std::string since;
+    std::string error;
   };
 
   // The virtual clock as local time: 2026-12-16T18:30:00+03:00 at 0 ms.
   std::string LocalTimeNow() override;
-  Status Publish(bool on, const std::string& since) override;
+  Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override { reports_.push_back(message); }
 
   // Every publication tried, the failed ones too.

@@ -143,9 +143,9 @@ Status Win32LampStatePublisher::Open(const std::wstring& folder) {
 
 std::string Win32LampStatePublisher::LocalTimeNow() { return win32::LocalTimeNow(); }
 
-Status Win32LampStatePublisher::Publish(bool on, const std::string& since) {
+Status Win32LampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {
   if (!file_.IsOpen()) return openStatus_;
-  return file_.Write(FormatLampState(on, since, true));
+  return file_.Write(FormatLampState(on, since, true, {}, error));
 }
 
 void Win32LampStatePublisher::Report(const std::string& message) {

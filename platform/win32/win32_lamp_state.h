@@ -56,7 +56,7 @@ class Win32LampStatePublisher : public LampStatePublisher {
   Status Open(const std::wstring& folder);
 
   std::string LocalTimeNow() override;
-  Status Publish(bool on, const std::string& since) override;
+  Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override;
 
  private:

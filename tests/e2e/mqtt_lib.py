@@ -22,13 +22,35 @@ def free_port():
         return s.getsockname()[1]
 
 
+def make_certificates(folder):
+    """A certificate authority, a server certificate for localhost and
+    127.0.0.1, and a client certificate, made with openssl into folder:
+    ca.pem, server.pem, server.key, client.pem, client.key."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True, timeout=60)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=modemswitch test CA")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    for name, subject in (("server", "/CN=localhost"), ("client", "/CN=lamp")):
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", subject)
+        extra = ["-extfile", "server.ext"] if name == "server" else []
+        run("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", f"{name}.pem", "-days", "2", *extra)
+    for name in ("ca.key", "server.key", "client.key"):
+        os.chmod(os.path.join(folder, name), 0o600)
+    return {n: os.path.join(folder, n) for n in ("ca.pem", "server.pem", "server.key", "client.pem", "client.key")}
+
+
 class Broker:
     """mosquitto on 127.0.0.1; users maps user names to passwords (then no
-    anonymous client is let in)."""
+    anonymous client is let in). With certs (make_certificates), a second
+    listener speaks TLS on tls_port and wants a client certificate."""
 
-    def __init__(self, users=None):
+    def __init__(self, users=None, certs=None):
         self.dir = tempfile.mkdtemp(prefix="mqtt-broker-")
         self.port = free_port()
+        self.tls_port = free_port() if certs else None
         self.users = dict(users or {})
         # Started as root, mosquitto would become the user "mosquitto", who
         # cannot read this private folder: it stays the user who runs the test.
@@ -45,6 +67,10 @@ class Broker:
             conf += ["allow_anonymous false", f"password_file {pwfile}"]
         else:
             conf += ["allow_anonymous true"]
+        if certs:
+            conf += [f"listener {self.tls_port} {HOST}", f"cafile {certs['ca.pem']}",
+                     f"certfile {certs['server.pem']}", f"keyfile {certs['server.key']}",
+                     "require_certificate true"]
         self.conf = os.path.join(self.dir, "mosquitto.conf")
         with open(self.conf, "w") as f:
             f.write("\n".join(conf) + "\n")
@@ -137,6 +163,126 @@ class Watcher:
         stop_process(self.proc)
 
 
+class _Server:
+    """A TCP server on 127.0.0.1, a free port, each connection served on a
+    thread of its own by _serve."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind((HOST, 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                c, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(c,), daemon=True).start()
+
+    def end(self):
+        self.sock.close()
+
+
+class Stall(_Server):
+    """A server on 127.0.0.1 that accepts connections and never says a
+    word: a broker that hangs."""
+
+    def __init__(self):
+        self.conns = []
+        super().__init__()
+
+    def _serve(self, c):
+        self.conns.append(c)
+
+    def accepted(self):
+        return len(self.conns)
+
+    def end(self):
+        super().end()
+        for c in self.conns:
+            c.close()
+
+
+class Mqtt311Broker(_Server):
+    """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
+    answers a newer greeting with 3.1.1's "unacceptable protocol version"
+    and closes; in 3.1.1 it grants subscriptions (but those named in
+    refuse, as a broker's access list does), acknowledges QoS 1 and records
+    what is published to it (no delivery: one client is enough)."""
+
+    def __init__(self, refuse=()):
+        self.refuse = set(refuse)
+        self.levels = []     # the protocol level of each CONNECT
+        self.subscribed = []
+        self.published = []  # (topic, payload)
+        self.lock = threading.Lock()
+        super().__init__()
+
+    @staticmethod
+    def _packet(c):
+        head = c.recv(1)
+        if not head:
+            return None, None
+        length, mult = 0, 1
+        while True:
+            b = c.recv(1)
+            if not b:
+                return None, None
+            length += (b[0] & 127) * mult
+            mult *= 128
+            if not b[0] & 128:
+                break
+        data = b""
+        while len(data) < length:
+            chunk = c.recv(length - len(data))
+            if not chunk:
+                return None, None
+            data += chunk
+        return head[0], data
+
+    def _serve(self, c):
+        with c:
+            while True:
+                try:
+                    kind, data = self._packet(c)
+                except OSError:
+                    return
+                if kind is None:
+                    return
+                if kind >> 4 == 1:  # CONNECT: "\0\4MQTT", then the level
+                    with self.lock:
+                        self.levels.append(data[6])
+                    if data[6] != 4:
+                        c.sendall(bytes([0x20, 2, 0, 1]))
+                        return
+                    c.sendall(bytes([0x20, 2, 0, 0]))
+                elif kind >> 4 == 8:  # SUBSCRIBE
+                    i, granted = 2, []
+                    while i < len(data):
+                        length = int.from_bytes(data[i:i + 2], "big")
+                        topic = data[i + 2:i + 2 + length].decode()
+                        with self.lock:
+                            self.subscribed.append(topic)
+                        granted.append(0x80 if topic in self.refuse else 1)
+                        i += 2 + length + 1
+                    c.sendall(bytes([0x90, 2 + len(granted)]) + data[:2] + bytes(granted))
+                elif kind >> 4 == 3:  # PUBLISH
+                    length = int.from_bytes(data[:2], "big")
+                    qos = (kind >> 1) & 3
+                    payload = data[2 + length + (2 if qos else 0):]
+                    with self.lock:
+                        self.published.append((data[2:2 + length].decode(), payload.decode(errors="replace")))
+                    if qos == 1:
+                        c.sendall(bytes([0x40, 2]) + data[2 + length:4 + length])
+                elif kind >> 4 == 12:  # PINGREQ
+                    c.sendall(bytes([0xD0, 0]))
+                elif kind >> 4 == 14:  # DISCONNECT
+                    return
+
+
 def write_config(folder, host, port, mode=0o600, extra=""):
     """Writes mqtt.ini into folder."""
     path = os.path.join(folder, "mqtt.ini")
@@ -146,4 +292,4 @@ def write_config(folder, host, port, mode=0o600, extra=""):
     return path
 
 
-__all__ = ["Broker", "Watcher", "HOST", "free_port", "write_config"]
+__all__ = ["Broker", "Mqtt311Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]

@@ -325,7 +325,7 @@ TEST(LampStatePublisher, AFileThatCannotBeHeldGivesItsCauseAtEveryPublication) {
   platform::posix::PosixLampStatePublisher publisher;
   const platform::Status opened = publisher.Open("/nonexistent-folder-for-lamp-state/");
   ASSERT_FALSE(opened.ok());
-  const platform::Status published = publisher.Publish(true, "t");
+  const platform::Status published = publisher.Publish(true, "t", "");
   EXPECT_FALSE(published.ok());
   EXPECT_EQ(published.code(), ENOENT) << published.ToString();
   EXPECT_EQ(published.context(), opened.context());
@@ -340,7 +340,7 @@ TEST_F(LampStateFileTest, ASecondPublisherLearnsWhoHoldsTheFolder) {
   using platform::posix::PosixLampStatePublisher;
   PosixLampStatePublisher first("modemswitchd");
   ASSERT_TRUE(first.Open(folder_).ok());
-  ASSERT_TRUE(first.Publish(false, "s").ok());
+  ASSERT_TRUE(first.Publish(false, "s", "").ok());
   EXPECT_EQ(FileText(), "lamp=off\nsince=s\nprogram=modemswitchd\n");
 
   PosixLampStatePublisher second("modemswitch");

@@ -1,0 +1,353 @@
+#include "modemswitch-mqtt/mosquitto_client.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "modemswitch-mqtt/bridge_logic.h"
+
+namespace mqtt_bridge {
+
+namespace {
+
+// Where the system's certificate authorities are on Debian and its kin, for
+// a client certificate without a cafile (libmosquitto wants a file or a
+// folder beside it).
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+
+// libmosquitto's words for rc (the system's for MOSQ_ERR_ERRNO), without a
+// closing full stop, to sit inside a log line.
+std::string Words(int rc, int err) {
+  std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(err)) : std::string(mosquitto_strerror(rc));
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+// An eventfd shared by the client and its threads: it is closed when the
+// last of them lets it go, so that a thread never writes into a descriptor
+// that has meanwhile been closed and reused.
+struct MosquittoClient::Wake {
+  int fd;
+  explicit Wake(int f) : fd(f) {}
+  ~Wake() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// One attempt to connect: the thread owns mosq until done; then whoever
+// holds the attempt (the loop, or the thread when the loop gave it up).
+struct MosquittoClient::Attempt {
+  std::mutex mutex;
+  mosquitto* mosq = nullptr;
+  bool done = false;
+  bool abandoned = false;
+  int rc = MOSQ_ERR_SUCCESS;
+  int err = 0;
+  std::thread thread;
+  std::shared_ptr<Wake> wake;
+};
+
+struct MosquittoClient::Event {
+  enum class Kind { Answered, Lost, Subscribed, Delivered, Received } kind;
+  int number = 0;
+  bool flag = false;
+  std::string topic;
+  std::string payload;
+};
+
+void MosquittoClient::InitLibrary() { mosquitto_lib_init(); }
+
+MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
+    : options_(std::move(options)), events_(events) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wake_ = std::make_shared<Wake>(wakeFd_);
+}
+
+MosquittoClient::~MosquittoClient() {
+  Drop();
+  if (attempt_) {
+    std::lock_guard<std::mutex> lock(attempt_->mutex);
+    attempt_->abandoned = true;
+  }
+}
+
+std::string MosquittoClient::Validate() {
+  std::string error;
+  mosquitto* mosq = Make(Protocol::Mqtt5, error);
+  if (mosq) mosquitto_destroy(mosq);
+  return error;
+}
+
+mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
+  mosquitto* mosq = mosquitto_new(options_.clientId.c_str(), true, this);
+  if (!mosq) {
+    error = std::string("mosquitto_new: ") + std::strerror(errno);
+    return nullptr;
+  }
+  auto fail = [&](const std::string& what, int rc) {
+    error = what + ": " + Words(rc, errno);
+    mosquitto_destroy(mosq);
+    return nullptr;
+  };
+  mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION,
+                       protocol == Protocol::Mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+  if (!options_.username.empty() || options_.password) {
+    const int rc = mosquitto_username_pw_set(mosq, options_.username.empty() ? nullptr : options_.username.c_str(),
+                                             options_.password ? options_.password->c_str() : nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return fail("username/password", rc);
+  }
+  if (options_.tls) {
+    if (options_.caFile.empty()) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    const char* ca = options_.caFile.empty() ? nullptr : options_.caFile.c_str();
+    const char* folder = options_.caFile.empty() ? kSystemCaFolder : nullptr;
+    const char* cert = options_.certFile.empty() ? nullptr : options_.certFile.c_str();
+    const char* key = options_.keyFile.empty() ? nullptr : options_.keyFile.c_str();
+    const int rc = mosquitto_tls_set(mosq, ca, folder, cert, key, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      return fail("TLS (cafile " + (options_.caFile.empty() ? std::string("-") : options_.caFile) + ", certfile " +
+                      (options_.certFile.empty() ? std::string("-") : options_.certFile) + ", keyfile " +
+                      (options_.keyFile.empty() ? std::string("-") : options_.keyFile) + ")",
+                  rc);
+    }
+  }
+  const int rc = mosquitto_will_set(mosq, options_.willTopic.c_str(), 7, "offline", 1, true);
+  if (rc != MOSQ_ERR_SUCCESS) return fail("will on " + options_.willTopic, rc);
+  mosquitto_connect_v5_callback_set(mosq, &MosquittoClient::OnConnect);
+  mosquitto_disconnect_v5_callback_set(mosq, &MosquittoClient::OnDisconnect);
+  mosquitto_subscribe_v5_callback_set(mosq, &MosquittoClient::OnSubscribe);
+  mosquitto_publish_v5_callback_set(mosq, &MosquittoClient::OnPublish);
+  mosquitto_message_v5_callback_set(mosq, &MosquittoClient::OnMessage);
+  return mosq;
+}
+
+void MosquittoClient::Connect(Protocol protocol) {
+  Disconnect();
+  if (leftOver_) {
+    deferred_ = protocol;
+    return;
+  }
+  StartThread(protocol);
+}
+
+void MosquittoClient::StartThread(Protocol protocol) {
+  std::string error;
+  mosquitto* mosq = Make(protocol, error);
+  if (!mosq) {
+    Fail(error);
+    return;
+  }
+  auto attempt = std::make_shared<Attempt>();
+  attempt->mosq = mosq;
+  attempt->wake = wake_;
+  const ClientOptions o = options_;
+  attempt->thread = std::thread([attempt, o, protocol] {
+    int rc;
+    if (protocol == Protocol::Mqtt5) {
+      mosquitto_property* props = nullptr;
+      // The broker is asked not to send packets larger than this at all.
+      mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, kMaxPacketBytes);
+      rc = mosquitto_connect_bind_v5(attempt->mosq, o.host.c_str(), o.port, o.keepAliveSeconds, nullptr, props);
+      mosquitto_property_free_all(&props);
+    } else {
+      rc = mosquitto_connect_bind(attempt->mosq, o.host.c_str(), o.port, o.keepAliveSeconds, nullptr);
+    }
+    const int err = errno;
+    std::lock_guard<std::mutex> lock(attempt->mutex);
+    attempt->rc = rc;
+    attempt->err = err;
+    attempt->done = true;
+    if (attempt->abandoned) {
+      mosquitto_destroy(attempt->mosq);
+      attempt->mosq = nullptr;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(attempt->wake->fd, &one, sizeof one);
+  });
+  attempt_ = attempt;
+}
+
+void MosquittoClient::HandleWake() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+  if (leftOver_) {
+    std::lock_guard<std::mutex> lock(leftOver_->mutex);
+    if (leftOver_->done) {
+      leftOver_->thread.join();
+      leftOver_.reset();
+    }
+  }
+  if (!leftOver_ && deferred_) {
+    const Protocol protocol = *deferred_;
+    deferred_.reset();
+    StartThread(protocol);
+  }
+  if (!attempt_) return;
+  std::unique_lock<std::mutex> lock(attempt_->mutex);
+  if (!attempt_->done) return;
+  lock.unlock();
+  attempt_->thread.join();
+  std::shared_ptr<Attempt> attempt = std::move(attempt_);
+  if (attempt->rc != MOSQ_ERR_SUCCESS) {
+    mosquitto_destroy(attempt->mosq);
+    Fail(Words(attempt->rc, attempt->err));
+    return;
+  }
+  // The connection is open and its greeting queued: from now on the loop
+  // runs it, and the broker's answer comes through OnConnect.
+  mosq_ = attempt->mosq;
+  answered_ = false;
+}
+
+void MosquittoClient::Fail(const std::string& why) {
+  queue_.push_back({Event::Kind::Lost, 0, false, why, {}});
+  Deliver();
+}
+
+void MosquittoClient::Disconnect() {
+  deferred_.reset();
+  if (attempt_) {
+    std::lock_guard<std::mutex> lock(attempt_->mutex);
+    if (attempt_->done) {
+      if (attempt_->thread.joinable()) attempt_->thread.join();
+      if (attempt_->mosq) mosquitto_destroy(attempt_->mosq);
+    } else {
+      attempt_->abandoned = true;
+      leftOver_ = attempt_;
+    }
+    attempt_.reset();
+  }
+  if (mosq_ && answered_) {
+    // A polite goodbye: the broker keeps the will to itself.
+    mosquitto_disconnect(mosq_);
+    for (int i = 0; i < 10 && mosquitto_want_write(mosq_); ++i)
+      if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+  }
+  Drop();
+}
+
+void MosquittoClient::Drop() {
+  if (mosq_) mosquitto_destroy(mosq_);
+  mosq_ = nullptr;
+  answered_ = false;
+  queue_.clear();
+}
+
+int MosquittoClient::Subscribe(const std::string& topic) {
+  if (!mosq_) return -1;
+  int mid = -1;
+  return mosquitto_subscribe(mosq_, &mid, topic.c_str(), 1) == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+int MosquittoClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
+  if (!mosq_) return -1;
+  int mid = -1;
+  const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
+  return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+int MosquittoClient::Socket() const { return mosq_ ? mosquitto_socket(mosq_) : -1; }
+
+bool MosquittoClient::WantsWrite() const { return mosq_ && mosquitto_want_write(mosq_); }
+
+bool MosquittoClient::ThreadRunning() const {
+  for (const auto* a : {&attempt_, &leftOver_}) {
+    if (!*a) continue;
+    std::lock_guard<std::mutex> lock((*a)->mutex);
+    if (!(*a)->done) return true;
+  }
+  return false;
+}
+
+void MosquittoClient::HandleSocket(bool readable, bool writable) {
+  if (!mosq_) return;
+  int rc = MOSQ_ERR_SUCCESS;
+  const int before = errno;
+  errno = 0;
+  if (readable) rc = mosquitto_loop_read(mosq_, 1);
+  if (rc == MOSQ_ERR_SUCCESS && writable) rc = mosquitto_loop_write(mosq_, 1);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
+  const int err = errno;
+  errno = before;
+  if (rc != MOSQ_ERR_SUCCESS) {
+    // One report, whatever libmosquitto's own callback said about it.
+    std::erase_if(queue_, [](const Event& e) { return e.kind == Event::Kind::Lost; });
+    queue_.push_back({Event::Kind::Lost, 0, false,
+                      rc == MOSQ_ERR_CONN_LOST && err == 0 ? std::string("the connection was closed") : Words(rc, err),
+                      {}});
+  }
+  Deliver();
+}
+
+void MosquittoClient::Deliver() {
+  // The logic may end the connection from any event: the rest then goes.
+  std::vector<Event> events = std::move(queue_);
+  queue_.clear();
+  mosquitto* current = mosq_;
+  for (const Event& e : events) {
+    if (mosq_ != current) break;
+    switch (e.kind) {
+      case Event::Kind::Answered:
+        if (e.number == 0) answered_ = true;
+        events_.Answered(e.number);
+        break;
+      case Event::Kind::Lost:
+        Drop();
+        events_.Lost(e.topic);
+        return;
+      case Event::Kind::Subscribed:
+        events_.Subscribed(e.number, e.flag);
+        break;
+      case Event::Kind::Delivered:
+        events_.Delivered(e.number);
+        break;
+      case Event::Kind::Received:
+        events_.Received(e.topic, e.payload, e.flag);
+        break;
+    }
+  }
+}
+
+void MosquittoClient::OnConnect(mosquitto*, void* self, int rc, int, const mosquitto_property*) {
+  static_cast<MosquittoClient*>(self)->queue_.push_back({Event::Kind::Answered, rc, false, {}, {}});
+}
+
+void MosquittoClient::OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
+  auto* client = static_cast<MosquittoClient*>(self);
+  client->queue_.push_back({Event::Kind::Lost, 0, false,
+                            rc == MOSQ_ERR_SUCCESS ? std::string("the broker closed the connection") : Words(rc, errno),
+                            {}});
+}
+
+void MosquittoClient::OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
+                                  const mosquitto_property*) {
+  bool all = count > 0;
+  for (int i = 0; i < count; ++i)
+    if (granted[i] < 0 || granted[i] >= 0x80) all = false;
+  static_cast<MosquittoClient*>(self)->queue_.push_back({Event::Kind::Subscribed, mid, all, {}, {}});
+}
+
+void MosquittoClient::OnPublish(mosquitto*, void* self, int mid, int, const mosquitto_property*) {
+  static_cast<MosquittoClient*>(self)->queue_.push_back({Event::Kind::Delivered, mid, false, {}, {}});
+}
+
+void MosquittoClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
+  if (!message || !message->topic) return;
+  const std::size_t length = message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0;
+  // A payload far too long for a command is not copied: its length is
+  // enough for the log.
+  std::string payload = length > kMaxPayloadBytes
+                            ? std::string(kMaxPayloadBytes + 1, '\0')
+                            : std::string(static_cast<const char*>(message->payload ? message->payload : ""), length);
+  static_cast<MosquittoClient*>(self)->queue_.push_back(
+      {Event::Kind::Received, 0, message->retain, message->topic, std::move(payload)});
+}
+
+}  // namespace mqtt_bridge
