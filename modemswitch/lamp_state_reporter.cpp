@@ -17,12 +17,14 @@ void LampStateReporter::LampSwitched(bool on) {
   if (on != on_) {
     on_ = on;
     since_ = publisher_->LocalTimeNow();
+    if (lifetime_ == ErrorLifetime::UntilSwitched) error_.clear();
   }
   Publish();
 }
 
 void LampStateReporter::StatusShown(const std::string& text) {
   if (!publisher_) return;
+  if (text.empty() && lifetime_ == ErrorLifetime::UntilSwitched) return;  // the error stays published
   error_ = core::Cp1251ToUtf8(text);
   Publish();
 }

@@ -31,6 +31,15 @@ class LampStateReporter {
   // and at the start): published as the error, with the same lamp state.
   void StatusShown(const std::string& text);
 
+  // How long a port error stays published. In the window it lasts while the
+  // status line shows it: a person reads it and presses "Сброс", and only
+  // then can a switching succeed (without "Сброс" the next toggle lights the
+  // lamp without writing to the modem). The service presses "Сброс" itself
+  // right after the error, so there the error lasts until the lamp really
+  // switches, and other programs see the fault while it is live.
+  enum class ErrorLifetime { WhileShown, UntilSwitched };
+  void SetErrorLifetime(ErrorLifetime lifetime) { lifetime_ = lifetime; }
+
  private:
   void Publish();
 
@@ -38,6 +47,7 @@ class LampStateReporter {
   bool on_ = false;
   std::string since_;
   std::string error_;  // UTF-8
+  ErrorLifetime lifetime_ = ErrorLifetime::WhileShown;
   bool failing_ = false;
 };
 

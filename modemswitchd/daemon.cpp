@@ -97,6 +97,10 @@ Daemon::Daemon(platform::headless::HeadlessUi& ui, const DaemonLog& log, DaemonS
   // the scheme.
   scheme_->RepeatHub.Out[0] = core::To<&Daemon::NotePulseEnd>(*this);
   scheme_->RecallHub.Out[1] = core::To<&Daemon::NoteRequest>(*this);
+  // The service presses "Сброс" itself after a port error (OnStatus), which
+  // empties the status line: the error stays in the state file until a
+  // switching succeeds, so that other programs see the fault while it lasts.
+  scheme_->StateReport.SetErrorLifetime(modemswitch::LampStateReporter::ErrorLifetime::UntilSwitched);
   resetPress_ = platform::Loop().NewTimer([this] {
     resetPress_->Stop();
     PressReset();

@@ -28,7 +28,9 @@
 // error line while the status line is empty. The error stays as long as the
 // window shows it: from the port error to "Сброс" or the next start (a
 // switching after a port error without "Сброс" lights the lamp without
-// reaching the modem, so it does not clear the error).
+// reaching the modem, so it does not clear the error). The service
+// modemswitchd presses "Сброс" itself right after a port error; its error
+// line stays until a switching succeeds.
 //
 // A reader accepts either line end, ignores blank lines, unknown keys and
 // spaces around keys and values, and refuses a text without a valid "lamp"

@@ -544,7 +544,9 @@ TEST_F(IniFileTest, AFailedFlushOrRenameLeavesNoTemporaryFileAndSaysWhy) {
       EXPECT_EQ(s.text(), std::strerror(c.expectedCode));
     }
     EXPECT_EQ(fs::exists(file_) ? Slurp(file_) : "", c.after);
-    if (c.exists) EXPECT_EQ(Inode(file_), inode);
+    if (c.exists) {
+      EXPECT_EQ(Inode(file_), inode);
+    }
     for (const std::string& name : Names(dir_)) EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
   }
 }
@@ -565,7 +567,9 @@ int AsUnprivileged(const std::function<int()>& fn) {
 
 // Hands a path to the user the child of AsUnprivileged runs as.
 void GiveAway(const fs::path& p) {
-  if (::geteuid() == 0) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  }
 }
 
 TEST_F(IniFileTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {

@@ -159,6 +159,10 @@ TEST_F(DaemonTest, APortMissingAtTheStartWorksOnceItAppears) {
       << All();
   EXPECT_EQ(Count("(reset) pressed"), 1) << All();
   EXPECT_EQ(lines.size(), 4u) << "start, missing device, error, reset: no line per poll\n" << All();
+  // "Сброс" emptied the status line, but other programs still see the fault.
+  ASSERT_NE(sim.lampState.Current(), nullptr);
+  EXPECT_EQ(sim.lampState.Current()->error, "COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.");
+  EXPECT_FALSE(sim.lampState.Current()->on);
 
   // The request taken back (as modemswitch-request --wait does when its time
   // is up), and a new one later: its failure is logged again.
@@ -175,6 +179,8 @@ TEST_F(DaemonTest, APortMissingAtTheStartWorksOnceItAppears) {
   EXPECT_EQ(Count("Switched on by a request (vr.ini)."), 1) << All();
   EXPECT_FALSE(RequestPending());
   EXPECT_TRUE(core::Cp1251ToUtf8(daemon->Scheme().StatusLabel.Control().GetText()).empty());
+  EXPECT_TRUE(sim.lampState.Current()->on);
+  EXPECT_EQ(sim.lampState.Current()->error, "") << "the first switching that works clears the fault";
 }
 
 // SIGHUP: the file is read through the scheme's settings elements into the
