@@ -361,7 +361,8 @@ def every_byte_survives_an_edit():
 
 def snapshot(folder):
     """Names, kinds, modes and contents of everything in a folder, but the
-    program and its ports."""
+    program and its ports; of the lamp state file only that it is there and
+    the same file, since it says what the window shows (a port error too)."""
     out = {}
     for root, dirs, files in os.walk(folder):
         for name in dirs + files:
@@ -371,7 +372,7 @@ def snapshot(folder):
                 continue
             st = os.lstat(p)
             content = None
-            if os.path.isfile(p) and not os.path.islink(p):
+            if os.path.isfile(p) and not os.path.islink(p) and rel != "lamp-state.txt":
                 with open(p, "rb") as f:
                     content = f.read()
             out[rel] = (st.st_mode, st.st_ino, content)
