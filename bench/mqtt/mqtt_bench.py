@@ -198,7 +198,7 @@ def main():
     print("| figure | measured | target |")
     print("|---|---|---|")
     print(f"| MQTT ON to \"ATH1\\r\", median of {r['count']} | {r['on_median']:.0f} ms | |")
-    print(f"| MQTT ON to \"ATH1\\r\", worst of {r['count']} | {r['on_worst']:.0f} ms | <= 1200 ms |")
+    print(f"| MQTT ON to \"ATH1\\r\", worst of {r['count']} | {r['on_worst']:.0f} ms | <= 600 ms |")
     print(f"| of which MQTT ON to the request in vr.ini, median / worst | {r['request_median']:.0f} / {r['request_worst']:.0f} ms | |")
     print(f"| state file change to MQTT state, median of {r['state_samples']} | {r['state_median']:.1f} ms | |")
     print(f"| state file change to MQTT state, worst of {r['state_samples']} | {r['state_worst']:.1f} ms | <= 100 ms |")
