@@ -91,9 +91,11 @@ class FakeSystem : public RequestSystem {
    private:
     int& held_;
   };
+  std::function<void(int attempt)> onLock;  // what others do as the tool asks for the lock (from 0)
   LockAttempt TryLockFolder(const std::string&) override {
     LockAttempt a;
     const std::size_t i = static_cast<std::size_t>(lockAttempts++);
+    if (onLock) onLock(static_cast<int>(i));
     if (!lockAnswers.empty()) {
       const LockAnswer& answer = lockAnswers[std::min(i, lockAnswers.size() - 1)];
       if (answer.busy || !answer.status.ok()) {
@@ -733,6 +735,15 @@ TEST(RequestToolLogicTest, ASwitchingJustBeforeTheDeadlineIsReported) {
     EXPECT_NE(sys.out.find("The switching happened"), std::string::npos) << sys.out;
     EXPECT_EQ(sys.written, std::vector<std::string>{"1"}) << "nothing taken back";
   }
+  // The deletion lands after the last look, as the take-back asks for the
+  // lock: the take-back sees it and reports the switching.
+  FakeSystem sys;
+  sys.onLock = [&sys](int attempt) {
+    if (attempt == 1) DeleteKey(sys)();
+  };
+  EXPECT_EQ(RunWith(sys, {"--wait", "1"}), kDone) << sys.err;
+  EXPECT_NE(sys.out.find("The switching happened"), std::string::npos) << sys.out;
+  EXPECT_EQ(sys.written, std::vector<std::string>{"1"}) << "nothing taken back";
 }
 
 // The whole sentence a user reads, by language and situation.
