@@ -188,7 +188,9 @@ def bridge_command(folder):
 
 def no_display_and_no_x_or_fltk_library():
     check("DISPLAY" not in environment(), "the test gives no DISPLAY")
-    for binary in (DAEMON, TOOL):
+    # The bridge too, where it is built: it is what a Raspberry Pi takes with
+    # the service.
+    for binary in (DAEMON, TOOL) + ((BRIDGE,) if os.path.exists(BRIDGE) else ()):
         libs = needed_libraries(binary)
         check(libs, f"{binary}: some libraries are listed")
         bad = [lib for lib in libs if any(word in lib.lower() for word in ("libx", "fltk", "xcb", "wayland", "libgl"))]
