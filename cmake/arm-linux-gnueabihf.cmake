@@ -3,7 +3,7 @@
 # Debian's g++-arm-linux-gnueabihf. Debian's armhf is ARMv7: the first
 # Raspberry Pi and the Pi Zero (ARMv6) cannot run it.
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DBUILD_TESTING=OFF
-# scripts/cross-build.sh makes the packaged build with it.
+# scripts/package-build.sh makes the packaged build with it.
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CROSS_TRIPLET arm-linux-gnueabihf)
 set(CROSS_DEBIAN_ARCH armhf)

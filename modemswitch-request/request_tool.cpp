@@ -152,20 +152,22 @@ const Text kUsage = {
     "               modemswitch-request --where | --help | --version\n"
     "\n"
     "Просит запущенный modemswitch переключить устройство: записывает p1=1 в\n"
-    "раздел [znah] файла vr.ini. modemswitch читает этот файл раз в секунду и\n"
-    "после переключения удаляет запрос. Остальное содержимое файла не меняется,\n"
-    "а запрос, который уже ожидает выполнения, второй раз не записывается.\n"
+    "раздел [znah] файла vr.ini. modemswitch читает этот файл, как только он\n"
+    "меняется, и в любом случае раз в секунду, а после переключения удаляет\n"
+    "запрос. Остальное содержимое файла не меняется, а запрос, который уже\n"
+    "ожидает выполнения, второй раз не записывается.\n"
     "Запрос включает с импульсом, заданным в окне modemswitch: чтобы лампа\n"
     "после on не гасла сама, в поле длительности должно стоять 0.\n",
     "Usage: modemswitch-request [toggle|on|off|status] [OPTIONS]\n"
     "       modemswitch-request --where | --help | --version\n"
     "\n"
     "Asks a running modemswitch for a switching: writes p1=1 into section\n"
-    "[znah] of vr.ini, which modemswitch reads once a second and deletes after\n"
-    "the switching. The rest of the file is kept as it is. A request that is\n"
-    "already pending is not written again. A request switches on with the\n"
-    "pulse set in modemswitch's window: for the lamp to stay on after on, the\n"
-    "duration field must hold 0.\n"};
+    "[znah] of vr.ini. modemswitch reads the file as soon as it changes, and\n"
+    "once a second in any case, and deletes the request after the switching.\n"
+    "The rest of the file is kept as it is. A request that is already pending\n"
+    "is not written again. A request switches on with the pulse set in\n"
+    "modemswitch's window: for the lamp to stay on after on, the duration\n"
+    "field must hold 0.\n"};
 
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

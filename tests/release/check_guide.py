@@ -10,9 +10,10 @@
              with a key (an INI line has no end-of-line comment, so a note
              there would become part of the value); both READMEs' samples
              give the same keys and values
-  man        no manual page, rendered 80 columns wide, hyphenates a name that
-             a page marks with \\% (commands, paths, files), nor breaks a word
-             right after a bracket or a quote
+  man        no manual page, rendered at every width from 50 to 80 columns,
+             hyphenates a name that a page marks with \\% (commands, paths,
+             files) or a word that looks like a command or a path, nor breaks
+             a word right after a bracket or a quote
 
 usage: check_guide.py --root DIR --ini-value PROGRAM [--man PAGE...]
   DIR      the source tree (README.md, README.ru.md)
@@ -234,8 +235,41 @@ def marked_names(source):
     return names
 
 
-def rendered(page):
-    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="")
+# A name that breaks at one width often fits at another, so the pages are
+# rendered at every width a terminal commonly has, not only at 80.
+WIDTHS = range(50, 81)
+
+
+# Commands of the system that the pages name in their text without a
+# reference to a manual page of theirs.
+COMMANDS = {"systemd", "crontab", "inotify", "polkit", "elogind", "dialout", "chmod"}
+
+
+def program_names(source):
+    """The programs a page names as manual pages: its own title and every
+    reference such as .BR \\%systemctl (1)."""
+    found = set()
+    m = re.search(r"^\.TH\s+\"?([A-Za-z0-9_-]+)", source, re.M)
+    if m:
+        found.add(m.group(1).lower())
+    for m in re.finditer(r"^\.BR\s+(?:\\%)?((?:\\-|[A-Za-z0-9_.])+)\s+\(\d\)", source, re.M):
+        found.add(m.group(1).replace("\\-", "-"))
+    return found
+
+
+def is_name(word, programs):
+    """Whether a marked word is a name that must never break. A page also
+    marks ordinary words (a value such as "running", a product such as Home
+    Assistant) that may break where the same word stands as plain text; a
+    word of letters alone is a name only when it is a program's or contains
+    one (modemswitch's, modemswitchd)."""
+    if re.search(r"[^A-Za-zА-Яа-яЁё]", word) or re.search(r".[A-Z]", word):
+        return True
+    return any(program in word for program in programs | COMMANDS)
+
+
+def rendered(page, width=80):
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH=str(width), MAN_KEEP_FORMATTING="")
     r = subprocess.run(["man", "-l", page], capture_output=True, text=True, env=env, timeout=60)
     return re.sub(r".\x08", "", r.stdout)
 
@@ -276,6 +310,22 @@ def break_faults(label, text, names):
     return faults
 
 
+def page_faults(page, names, widths=WIDTHS):
+    """The breaks of break_faults at each width, each reported once, with the
+    widths where it shows."""
+    seen = {}
+    for width in widths:
+        for fault in break_faults(page, rendered(page, width), names):
+            what = fault.split(": ", 2)[-1]
+            if width not in seen.setdefault(what, []):
+                seen[what].append(width)
+    return [f"{page}: {what} at {widths_text(ws)} columns" for what, ws in seen.items()]
+
+
+def widths_text(widths):
+    return str(widths[0]) if len(widths) == 1 else f"{len(widths)} widths, {widths[0]} to {widths[-1]}"
+
+
 # ---- main ------------------------------------------------------------------
 
 def main(argv):
@@ -308,14 +358,16 @@ def main(argv):
     report("the mqtt.ini samples of both READMEs give the same keys and values",
            [] if first == second else [f"the mqtt.ini samples differ: {first} and {second}"])
 
-    names = set()
+    marked, programs = set(), set()
     sources = {page: page_source(page) for page in args.man}
     for source in sources.values():
-        names |= marked_names(source)
+        marked |= marked_names(source)
+        programs |= program_names(source)
+    names = {word for word in marked if is_name(word, programs)}
     for page in args.man:
         language = "ru" if f"{os.sep}ru{os.sep}" in page else "en"
-        report(f"{os.path.basename(page)} ({language}): no name broken at 80 columns",
-               break_faults(page, rendered(page), names))
+        report(f"{os.path.basename(page)} ({language}): no name broken at {WIDTHS[0]} to {WIDTHS[-1]} columns",
+               page_faults(page, names))
 
     print("the guides: all checks passed" if not failed else f"the guides: {failed} checks failed")
     return 1 if failed else 0

@@ -2,7 +2,10 @@
 """The guide checks (check_guide.py) on small fixtures: each fault they are
 there for is found, and what is right passes.
 
-usage: check_guide_test.py <ini_value>
+usage: check_guide_test.py [<ini_value>]
+  ini_value  tests/release/ini_value, built from the project's INI code; by
+             default build/tests/release/ini_value of the source tree. Without
+             it the checks of the mqtt.ini sample are skipped.
 """
 
 import os
@@ -13,13 +16,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_guide  # noqa: E402
 
-INI_VALUE = None
+INI_VALUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tests", "release",
+                         "ini_value")
 
 
 def sample(*lines):
     return ["[mqtt]", *lines]
 
 
+@unittest.skipUnless(os.path.isfile(INI_VALUE) or len(sys.argv) > 1, "no ini_value program (build the tree first)")
 class MqttSample(unittest.TestCase):
     # (case, sample lines, a fault is expected, words the fault names)
     CASES = [
@@ -118,7 +123,44 @@ class ManualPageBreaks(unittest.TestCase):
         self.assertEqual(check_guide.marked_names(source),
                          {"modemswitch-request", "~/.config/modemswitch", "systemctl", "--user"})
 
+    def test_names_and_ordinary_words(self):
+        source = (".TH MODEMSWITCHD 1\n"
+                  ".BR \\%systemctl (1),\n"
+                  ".BR \\%modemswitch\\-request (1)\n")
+        programs = check_guide.program_names(source)
+        self.assertEqual(programs, {"modemswitchd", "systemctl", "modemswitch-request"})
+        for word, name in [("modemswitchd", True), ("modemswitchd's", True), ("systemctl", True),
+                           ("systemd", True), ("SIGINT", True), ("device_name", True), ("~/.config", True),
+                           ("running", False), ("status", False), ("Assistant", False)]:
+            with self.subTest(word):
+                self.assertEqual(check_guide.is_name(word, programs), name, word)
+
+    def test_pages_at_every_width(self):
+        # A paragraph that puts the name at many places of a line, so that
+        # some width between 50 and 80 hyphenates it when it is not marked.
+        words = "the service reads its files and writes the state".split()
+
+        def page(marked):
+            lines = [".TH T 1", ".SH DESCRIPTION"]
+            for i in range(40):
+                lines.append(" ".join(words[:i % 7 + 1]) + (" \\%modemswitchd" if marked else " modemswitchd"))
+                lines.append(".RB \\%( fcntl (2)" if marked else ".RB ( \\%fcntl (2)")
+                lines.append("and " + "x" * (i % 5))
+            return "\n".join(lines) + "\n"
+
+        with tempfile.TemporaryDirectory() as root:
+            for marked, faults in [(False, ("inside modemswitchd", "after a bracket")), (True, ())]:
+                with self.subTest(marked=marked):
+                    path = os.path.join(root, f"t{int(marked)}.1")
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(page(marked))
+                    found = check_guide.page_faults(path, {"modemswitchd", "fcntl"})
+                    self.assertEqual(len(found), len(faults), found)
+                    for fault in faults:
+                        self.assertTrue(any(fault in f and "widths" in f for f in found), f"{fault}: {found}")
+
 
 if __name__ == "__main__":
-    INI_VALUE = sys.argv.pop(1)
+    if len(sys.argv) > 1:
+        INI_VALUE = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -29,7 +29,7 @@
 #                their contents list every section, their mqtt.ini sample
 #                reads with the project's INI code to the values it shows;
 #                no packaged manual page breaks a marked command or path at
-#                80 columns (check_guide.py)
+#                any width from 50 to 80 columns (check_guide.py)
 #   checksums    SHA256SUMS matches
 # Usage: check_release.sh <plain build dir>   (for the virtual modem, the
 # window-closing helper of the end-to-end tests and tests/release/ini_value)
