@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modemswitch-mqtt/bridge_core.h"
+#include "tests/mqtt/json_value.h"
 
 namespace mqtt_bridge {
 namespace {
@@ -118,7 +119,8 @@ class BridgeCoreTest : public ::testing::Test {
   void Make(CoreSetup::Mode mode = CoreSetup::Mode::Run) {
     CoreSetup setup;
     setup.mode = mode;
-    setup.settings.host = "broker.lan";
+    setup.settings = settings;
+    setup.russian = russian;
     setup.folder = "/home/ivan/.config/modemswitch/";
     setup.identity.instance = "00112233445566778899aabbccddeeff";
     setup.identity.uniqueId = UniqueId("machine", setup.identity.instance);
@@ -170,6 +172,13 @@ class BridgeCoreTest : public ::testing::Test {
   void End(int pid, int code = 0) { core->RequestEnded(At(now), pid, RequestEnd{true, code}); }
   std::string Availability() const { return client.Last(core->topics().availability); }
 
+  // What mqtt.ini said, and the log's language.
+  Settings settings = [] {
+    Settings s;
+    s.host = "broker.lan";
+    return s;
+  }();
+  bool russian = false;
   FakeClient client;
   FakeRunner runner;
   FakeState state;
@@ -446,6 +455,44 @@ TEST_F(BridgeCoreTest, HomeAssistantsBirthOnItsOwnTopicBringsTheRecordsAgain) {
   EXPECT_EQ(client.Count(core->topics().switchConfig), 2);
   EXPECT_EQ(client.Count(core->topics().problemConfig), 2);
   EXPECT_EQ(client.Last(core->topics().availability), "online") << "and the state with them";
+}
+
+TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
+  struct Case {
+    const char* name;
+    std::string deviceName;  // device_name in mqtt.ini ("": none)
+    DeviceClass deviceClass;
+    bool russian;
+    std::string shownName;    // the device's name in both records (JSON)
+    std::string switchClass;  // the switch's device_class (JSON; "": none)
+    std::string problemName;  // the problem sensor's name (JSON)
+  };
+  const Case cases[] = {
+      {"a name and outlet", "Лампа в саду", DeviceClass::Outlet, false, "\"Лампа в саду\"", "\"outlet\"",
+       "\"Port error\""},
+      {"a name under a Russian locale", "Garden lamp", DeviceClass::Switch, true, "\"Garden lamp\"", "\"switch\"",
+       "\"Ошибка порта\""},
+      {"the default name", "", DeviceClass::None, false, "\"Modem Switch\"", "", "\"Port error\""},
+      {"the default name under a Russian locale", "", DeviceClass::None, true, "\"Модемный выключатель\"", "",
+       "\"Ошибка порта\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = FakeClient();
+    settings.deviceName = c.deviceName;
+    settings.deviceClass = c.deviceClass;
+    russian = c.russian;
+    Make();
+    Up();
+    const std::string sw = client.Last(core->topics().switchConfig);
+    const std::string problem = client.Last(core->topics().problemConfig);
+    EXPECT_EQ(JsonValue(JsonValue(sw, "device"), "name"), c.shownName) << sw;
+    EXPECT_EQ(JsonValue(JsonValue(problem, "device"), "name"), c.shownName) << problem;
+    EXPECT_EQ(JsonValue(sw, "device_class"), c.switchClass) << sw;
+    EXPECT_EQ(JsonValue(problem, "device_class"), "\"problem\"") << problem;
+    EXPECT_EQ(JsonValue(problem, "name"), c.problemName) << problem;
+    EXPECT_EQ(JsonValue(sw, "name"), "null") << "the switch takes the device's name";
+  }
 }
 
 TEST_F(BridgeCoreTest, AnUpgradeKeepsTheEntityIdOfTheEarlierVersion) {

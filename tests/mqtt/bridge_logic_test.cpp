@@ -15,6 +15,7 @@
 #include "modemswitch-mqtt/bridge_config.h"
 #include "modemswitch-mqtt/bridge_logic.h"
 #include "modemswitch-mqtt/identity.h"
+#include "tests/mqtt/json_value.h"
 
 namespace mqtt_bridge {
 namespace {
@@ -198,31 +199,6 @@ TEST(MqttPayload, CommandsAndWhatIsIgnored) {
   // A log line never carries control bytes or a whole flood.
   EXPECT_EQ(Printable(std::string("a\nb\x01\\", 5)), "a\\x0ab\\x01\\x5c");
   EXPECT_EQ(Printable(std::string(1000, 'x')), std::string(32, 'x') + "...");
-}
-
-// The value of "key": in a flat JSON object, as written ("" when absent).
-std::string JsonValue(const std::string& json, const std::string& key) {
-  const std::string mark = "\"" + key + "\":";
-  const std::size_t at = json.find(mark);
-  if (at == std::string::npos) return "";
-  std::size_t end = at + mark.size();
-  int depth = 0;
-  bool quoted = false;
-  for (; end < json.size(); ++end) {
-    const char c = json[end];
-    if (quoted) {
-      if (c == '\\') ++end;
-      else if (c == '"') quoted = false;
-      continue;
-    }
-    if (c == '"') quoted = true;
-    else if (c == '{' || c == '[') ++depth;
-    else if (c == '}' || c == ']') {
-      if (depth == 0) break;
-      --depth;
-    } else if (c == ',' && depth == 0) break;
-  }
-  return json.substr(at + mark.size(), end - at - mark.size());
 }
 
 TEST(MqttDiscovery, TheRecordsFollowHomeAssistantsCurrentConventions) {
