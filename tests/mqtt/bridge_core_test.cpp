@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -445,16 +446,43 @@ TEST_F(BridgeCoreTest, AFolderThatGoesAndComesBackIsFollowed) {
 }
 
 TEST_F(BridgeCoreTest, HomeAssistantsBirthOnItsOwnTopicBringsTheRecordsAgain) {
-  Make();
-  Up();
-  const int before = client.Count(core->topics().switchConfig);
-  ASSERT_EQ(before, 1);
-  Receive("homeassistant/status", "offline");
-  EXPECT_EQ(client.Count(core->topics().switchConfig), 1);
-  Receive("homeassistant/status", "online");
-  EXPECT_EQ(client.Count(core->topics().switchConfig), 2);
-  EXPECT_EQ(client.Count(core->topics().problemConfig), 2);
-  EXPECT_EQ(client.Last(core->topics().availability), "online") << "and the state with them";
+  // Home Assistant sends its birth on homeassistant/status whatever the
+  // discovery prefix; only ha_status_topic moves it.
+  struct Case {
+    const char* name;
+    std::string discoveryPrefix;
+    std::string haStatusTopic;  // "": the default
+    std::string birth;          // where the birth is listened for
+    std::string notBirth;       // a topic that must not count as the birth
+  };
+  const Case cases[] = {
+      {"the defaults", "homeassistant", "", "homeassistant/status", "modemswitch/status"},
+      {"a discovery prefix of its own", "custom", "", "homeassistant/status", "custom/status"},
+      {"a birth topic of its own", "custom", "ha/status", "ha/status", "homeassistant/status"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = FakeClient();
+    settings.discoveryPrefix = c.discoveryPrefix;
+    if (!c.haStatusTopic.empty()) settings.haStatusTopic = c.haStatusTopic;
+    Make();
+    Up();
+    std::vector<std::string> subscribed;
+    for (const auto& [id, topic] : client.subscriptions) subscribed.push_back(topic);
+    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), c.birth), subscribed.end()) << ::testing::PrintToString(subscribed);
+    EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), c.notBirth), subscribed.end()) << ::testing::PrintToString(subscribed);
+    EXPECT_EQ(core->topics().switchConfig.rfind(c.discoveryPrefix + "/switch/", 0), 0u) << core->topics().switchConfig;
+    const int before = client.Count(core->topics().switchConfig);
+    ASSERT_EQ(before, 1);
+    Receive(c.birth, "offline");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 1);
+    Receive(c.notBirth, "online");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 1) << "not Home Assistant's birth";
+    Receive(c.birth, "online");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 2);
+    EXPECT_EQ(client.Count(core->topics().problemConfig), 2);
+    EXPECT_EQ(client.Last(core->topics().availability), "online") << "and the state with them";
+  }
 }
 
 TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
