@@ -31,6 +31,9 @@ class FakeClient : public MqttClient {
   }
   void Disconnect() override {
     ++disconnects;
+    // libmosquitto may still report the end of the connection it was told
+    // to end ("No error"); the bridge hears of it on a later turn.
+    if (connected && !lossAfterDisconnect.empty()) late.push_back(lossAfterDisconnect);
     connected = false;
   }
   int Subscribe(const std::string& topic) override {
@@ -57,6 +60,8 @@ class FakeClient : public MqttClient {
 
   std::vector<Protocol> connects;
   int disconnects = 0;
+  std::string lossAfterDisconnect;  // "": none comes
+  std::vector<std::string> late;    // losses not yet reported
   bool connected = false;
   std::vector<std::pair<int, std::string>> subscriptions;
   std::vector<Message> published;
@@ -144,9 +149,20 @@ class BridgeCoreTest : public ::testing::Test {
       if (due == Clock::time_point::max() || due > At(end)) break;
       now = std::max(now, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::time_point()));
       core->Tick(At(now));
+      ReportLate();
     }
     now = end;
     core->Tick(At(now));
+    ReportLate();
+  }
+  // The losses the client reports after the call that ended the connection.
+  void ReportLate() {
+    const std::vector<std::string> late = std::move(client.late);
+    client.late.clear();
+    for (const std::string& why : late) {
+      core->SetNow(At(now));
+      core->Lost(why);
+    }
   }
   void Start() {
     core->Start(At(now));
@@ -273,28 +289,37 @@ TEST_F(BridgeCoreTest, EachFaultOfTheBrokerEndsInItsRow) {
 }
 
 TEST_F(BridgeCoreTest, AStalledAttemptCountsOnceAndTheDelaysStayShort) {
-  Make();
-  Start();
   // A broker that accepts the TCP connection and never answers, for a
   // minute: each attempt is given up once, and the delays grow to 4 s, no
-  // further.
-  std::vector<std::chrono::milliseconds> attempts;
-  std::size_t seen = client.connects.size();
-  for (int step = 0; step < 600; ++step) {
-    Advance(100ms);
-    if (client.connects.size() != seen) {
-      seen = client.connects.size();
-      attempts.push_back(now);
+  // further; also when the client still reports the end of the attempt it
+  // was told to end.
+  for (const char* late : {"", "No error"}) {
+    SCOPED_TRACE(std::string("a loss after the disconnection: \"") + late + "\"");
+    client = FakeClient();
+    client.lossAfterDisconnect = late;
+    log = FakeLog();
+    now = 0ms;
+    Make();
+    Start();
+    std::vector<std::chrono::milliseconds> attempts;
+    std::size_t seen = client.connects.size();
+    for (int step = 0; step < 600; ++step) {
+      Advance(100ms);
+      if (client.connects.size() != seen) {
+        seen = client.connects.size();
+        attempts.push_back(now);
+      }
     }
+    ASSERT_GE(attempts.size(), 4u);
+    EXPECT_EQ(attempts[0], 11000ms) << "10 s without an answer, then 1 s";
+    EXPECT_EQ(attempts[1] - attempts[0], 12000ms) << "then 2 s";
+    EXPECT_EQ(attempts[2] - attempts[1], 14000ms) << "then 4 s";
+    EXPECT_EQ(attempts[3] - attempts[2], 14000ms) << "and 4 s for as long as it takes";
+    EXPECT_EQ(log.Count("did not answer"), 1) << "the same failure is logged once a minute:\n" << log.All();
+    EXPECT_EQ(log.lines.size(), 2u) << "modemswitch is running, and the one failure:\n" << log.All();
+    EXPECT_EQ(log.Count("No error"), 0);
+    EXPECT_EQ(client.disconnects, static_cast<int>(attempts.size()));
   }
-  ASSERT_GE(attempts.size(), 4u);
-  EXPECT_EQ(attempts[0], 11000ms) << "10 s without an answer, then 1 s";
-  EXPECT_EQ(attempts[1] - attempts[0], 12000ms) << "then 2 s";
-  EXPECT_EQ(attempts[2] - attempts[1], 14000ms) << "then 4 s";
-  EXPECT_EQ(attempts[3] - attempts[2], 14000ms) << "and 4 s for as long as it takes";
-  EXPECT_EQ(log.Count("did not answer"), 1) << "the same failure is logged once a minute:\n" << log.All();
-  EXPECT_EQ(log.Count("No error"), 0);
-  EXPECT_EQ(client.disconnects, static_cast<int>(attempts.size()));
 }
 
 TEST_F(BridgeCoreTest, ABrokerBackFromALongOutageIsReachedWithinFiveSeconds) {
