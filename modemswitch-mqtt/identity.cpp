@@ -86,6 +86,13 @@ platform::Status LoadIdentity(const std::string& folder, const std::string& mach
   return platform::Status::Ok();
 }
 
+std::string ClientId(const Identity& identity, const std::string& canonicalFolder, bool oneShot) {
+  // 11 characters of prefix and 12 of the hash's 16 hex digits; the last
+  // one is an "x" for a one-shot run, never a hex digit of the service's.
+  const std::string hash = identity.uniqueId.empty() ? Hash16(canonicalFolder) : identity.uniqueId.substr(12);
+  return "modemswitch" + (oneShot ? hash.substr(0, 11) + "x" : hash.substr(0, 12));
+}
+
 platform::Status SaveEntity(const std::string& folder, const Identity& identity) {
   const platform::files::LoadedFile file = platform::files::LoadFile(folder + kIdentityFileName, false);
   return platform::files::ReplaceFile(file, FormatIdentity(identity.instance, identity.entity));

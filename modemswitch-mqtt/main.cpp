@@ -103,10 +103,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
                     {{"cause", identity.ToString()}}));
   }
   core.saveIdentity = [folder](const Identity& id) { return SaveEntity(folder, id); };
-  // A client id that even a strict MQTT 3.1.1 broker takes (23 characters),
-  // from the same identity.
-  const std::string idHash = core.identity.uniqueId.empty() ? Hash16(canonical) : core.identity.uniqueId.substr(12);
-  setup.clientId = "modemswitch-" + idHash.substr(0, 11) + (run ? "" : "x");
+  setup.clientId = ClientId(core.identity, canonical, !run);
   setup.requestTool = platform::posix::ProgramFolder() + "modemswitch-request";
   if (run && ::access(setup.requestTool.c_str(), X_OK) != 0)
     return Fail(kExitBadConfiguration, Say(russian, {"программа {tool} не найдена или не может быть запущена",

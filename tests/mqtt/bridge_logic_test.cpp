@@ -284,6 +284,26 @@ TEST(MqttIdentity, TheUniqueIdNeedsTheMachineAndTheInstanceWhole) {
   EXPECT_NE(LegacyUniqueId(longPath + "/one"), LegacyUniqueId(longPath + "/two")) << "the whole path counts";
 }
 
+TEST(MqttIdentity, ClientIdsFitAStrictBrokerAndNeverMeet) {
+  // MQTT 3.1.1 lets a broker refuse a client id longer than 23 characters or
+  // with other characters than letters and digits.
+  Identity a, b, none;
+  a.uniqueId = UniqueId("machine", "5f0c6a0e4b7d4c1f9a2b3c4d5e6f7081");
+  b.uniqueId = UniqueId("other machine", "5f0c6a0e4b7d4c1f9a2b3c4d5e6f7081");
+  const std::string folder = "/home/ivan/.config/modemswitch";
+  const std::string ids[] = {ClientId(a, folder, false), ClientId(a, folder, true), ClientId(b, folder, false),
+                             ClientId(b, folder, true),  ClientId(none, folder, true), ClientId(none, folder + "2", true)};
+  for (const std::string& id : ids) {
+    EXPECT_LE(id.size(), 23u) << id;
+    EXPECT_GE(id.size(), 1u);
+    for (char c : id)
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) << id;
+  }
+  for (std::size_t i = 0; i < std::size(ids); ++i)
+    for (std::size_t j = i + 1; j < std::size(ids); ++j) EXPECT_NE(ids[i], ids[j]) << i << " and " << j;
+  EXPECT_EQ(ClientId(a, "/elsewhere", false), ids[0]) << "the identity decides, not the folder's path";
+}
+
 TEST(MqttIdentity, TheFileIsMadeOnceAndKeptThroughAMove) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("mqtt-identity-" + std::to_string(::getpid()));
