@@ -334,7 +334,9 @@ TEST(MqttIdentity, TheFileIsMadeOnceAndKeptThroughAMove) {
   for (const char* text : {"[identity]\ninstance=xyz\n", "", "[identity]\n"}) {
     std::ofstream(root / "b" / kIdentityFileName) << text;
     Identity spoiled;
-    EXPECT_FALSE(LoadIdentity(b, "machine", b, true, spoiled).ok()) << text;
+    const platform::Status status = LoadIdentity(b, "machine", b, true, spoiled);
+    EXPECT_FALSE(status.ok()) << text;
+    EXPECT_EQ(status.fault(), platform::Status::Fault::BadContent) << "the content's fault, no system call's: " << text;
   }
   fs::remove(root / "b" / kIdentityFileName);
   fs::create_directory(root / "b" / kIdentityFileName);
