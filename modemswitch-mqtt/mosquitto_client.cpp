@@ -2,9 +2,12 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,6 +23,19 @@ namespace {
 // a client certificate without a cafile (libmosquitto wants a file or a
 // folder beside it).
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+
+// Sent to the thread of an attempt that was given up: a blocked connect()
+// or read() returns EINTR, and libmosquitto's call with it.
+constexpr int kInterruptSignal = SIGUSR1;
+
+void Interrupted(int) {}
+
+void SetInterruptBlocked(bool blocked) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, kInterruptSignal);
+  pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
 
 // libmosquitto's words for rc (the system's for MOSQ_ERR_ERRNO), without a
 // closing full stop, to sit inside a log line.
@@ -44,6 +60,8 @@ struct MosquittoClient::Wake {
 
 // One attempt to connect: the thread owns mosq until done; then whoever
 // holds the attempt (the loop, or the thread when the loop gave it up).
+// Seen not done under the mutex, the thread is still alive: it takes the
+// mutex before it ends, so it may be signalled then.
 struct MosquittoClient::Attempt {
   std::mutex mutex;
   mosquitto* mosq = nullptr;
@@ -52,6 +70,7 @@ struct MosquittoClient::Attempt {
   int rc = MOSQ_ERR_SUCCESS;
   int err = 0;
   std::thread thread;
+  pthread_t handle{};  // the thread's, kept when it is detached
   std::shared_ptr<Wake> wake;
 };
 
@@ -63,7 +82,15 @@ struct MosquittoClient::Event {
   std::string payload;
 };
 
-void MosquittoClient::InitLibrary() { mosquitto_lib_init(); }
+void MosquittoClient::InitLibrary() {
+  mosquitto_lib_init();
+  struct sigaction action {};
+  action.sa_handler = Interrupted;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the blocked call returns
+  sigaction(kInterruptSignal, &action, nullptr);
+  SetInterruptBlocked(true);
+}
 
 MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
     : options_(std::move(options)), events_(events) {
@@ -73,10 +100,7 @@ MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
 
 MosquittoClient::~MosquittoClient() {
   Drop();
-  if (attempt_) {
-    std::lock_guard<std::mutex> lock(attempt_->mutex);
-    attempt_->abandoned = true;
-  }
+  if (attempt_) Abandon(std::move(attempt_));
 }
 
 std::string MosquittoClient::Validate() {
@@ -130,11 +154,38 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
 
 void MosquittoClient::Connect(Protocol protocol) {
   Disconnect();
-  if (leftOver_) {
+  Reap();
+  if (abandoned_.size() >= kMaxAbandoned) {
     deferred_ = protocol;
     return;
   }
   StartThread(protocol);
+}
+
+void MosquittoClient::Abandon(std::shared_ptr<Attempt> attempt) {
+  std::lock_guard<std::mutex> lock(attempt->mutex);
+  if (attempt->done) {
+    if (attempt->thread.joinable()) attempt->thread.join();
+    if (attempt->mosq) mosquitto_destroy(attempt->mosq);
+    attempt->mosq = nullptr;
+    return;
+  }
+  attempt->abandoned = true;
+  ::pthread_kill(attempt->handle, kInterruptSignal);
+  attempt->thread.detach();
+  abandoned_.push_back(std::move(attempt));
+}
+
+void MosquittoClient::Reap() {
+  std::erase_if(abandoned_, [](const std::shared_ptr<Attempt>& a) {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    if (!a->done) {
+      // The signal may have come before the blocking call (during the name
+      // lookup, which goes on through it): once more.
+      ::pthread_kill(a->handle, kInterruptSignal);
+    }
+    return a->done;
+  });
 }
 
 void MosquittoClient::StartThread(Protocol protocol) {
@@ -149,6 +200,7 @@ void MosquittoClient::StartThread(Protocol protocol) {
   attempt->wake = wake_;
   const ClientOptions o = options_;
   attempt->thread = std::thread([attempt, o, protocol] {
+    SetInterruptBlocked(false);
     int rc;
     if (protocol == Protocol::Mqtt5) {
       mosquitto_property* props = nullptr;
@@ -171,20 +223,15 @@ void MosquittoClient::StartThread(Protocol protocol) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(attempt->wake->fd, &one, sizeof one);
   });
+  attempt->handle = attempt->thread.native_handle();
   attempt_ = attempt;
 }
 
 void MosquittoClient::HandleWake() {
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-  if (leftOver_) {
-    std::lock_guard<std::mutex> lock(leftOver_->mutex);
-    if (leftOver_->done) {
-      leftOver_->thread.join();
-      leftOver_.reset();
-    }
-  }
-  if (!leftOver_ && deferred_) {
+  Reap();
+  if (deferred_ && abandoned_.size() < kMaxAbandoned) {
     const Protocol protocol = *deferred_;
     deferred_.reset();
     StartThread(protocol);
@@ -213,17 +260,7 @@ void MosquittoClient::Fail(const std::string& why) {
 
 void MosquittoClient::Disconnect() {
   deferred_.reset();
-  if (attempt_) {
-    std::lock_guard<std::mutex> lock(attempt_->mutex);
-    if (attempt_->done) {
-      if (attempt_->thread.joinable()) attempt_->thread.join();
-      if (attempt_->mosq) mosquitto_destroy(attempt_->mosq);
-    } else {
-      attempt_->abandoned = true;
-      leftOver_ = attempt_;
-    }
-    attempt_.reset();
-  }
+  if (attempt_) Abandon(std::move(attempt_));
   if (mosq_ && answered_) {
     // A polite goodbye: the broker keeps the will to itself.
     mosquitto_disconnect(mosq_);
@@ -258,12 +295,12 @@ int MosquittoClient::Socket() const { return mosq_ ? mosquitto_socket(mosq_) : -
 bool MosquittoClient::WantsWrite() const { return mosq_ && mosquitto_want_write(mosq_); }
 
 bool MosquittoClient::ThreadRunning() const {
-  for (const auto* a : {&attempt_, &leftOver_}) {
-    if (!*a) continue;
-    std::lock_guard<std::mutex> lock((*a)->mutex);
-    if (!(*a)->done) return true;
-  }
-  return false;
+  auto running = [](const std::shared_ptr<Attempt>& a) {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    return !a->done;
+  };
+  if (attempt_ && running(attempt_)) return true;
+  return std::any_of(abandoned_.begin(), abandoned_.end(), running);
 }
 
 void MosquittoClient::HandleSocket(bool readable, bool writable) {

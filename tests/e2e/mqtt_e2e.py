@@ -20,7 +20,7 @@ import time
 
 from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, fixture_test, run_tests,
                      stop_process, wait_for)
-from mqtt_lib import HOST, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
+from mqtt_lib import HOST, Backlogged, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST, TOOL, BRIDGE = sys.argv[1:6]
 SWITCH = (370 + 60, 210 + 25)  # the centre of "Включить" in the main window
@@ -448,6 +448,51 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def a_broker_back_from_a_packet_dropping_outage_is_reached_at_once():
+    """A broker whose host drops packets: every TCP connect hangs for
+    minutes. Each attempt is given up at its deadline and the next dials
+    afresh at once, so the bridge is back within seconds of the broker,
+    however long the outage was."""
+    drop = Backlogged()
+    folder = bridge_folder(HOST, drop.port)
+    log = os.path.join(folder, "bridge.log")
+    broker = watch = proc = None
+    try:
+        with open(log, "ab") as out:
+            proc = subprocess.Popen([os.path.join(folder, "modemswitch-mqtt"), "--folder", folder], stdout=out,
+                                    stderr=out, env=dict(os.environ, LANG="C"))
+        seen = set()
+        def dialled(count):
+            seen.update(drop.hanging())
+            return len(seen) >= count
+        wait_for(lambda: dialled(1), 10, "the bridge's first TCP connect")
+        # Given up at 10 s, the next attempt 1 s later, the third 2 s after
+        # its deadline: more than the given-up connects the bridge lets run.
+        wait_for(lambda: dialled(3), 40, "fresh TCP connects beside the hanging ones")
+        wait_for(lambda: len(drop.hanging()) <= 1, 5, "the given-up connects to be ended")
+        drop.end()
+        broker = Broker(port=drop.port)
+        reachable = time.monotonic()
+        watch = Watcher(broker, AVAILABILITY)
+        # No modemswitch runs beside this bridge: its switch is "offline".
+        watch.wait(AVAILABILITY, "offline", timeout=5 + 3)
+        took = time.monotonic() - reachable
+        check(took < 5 + 3, f"back {took:.1f} s after the broker listened")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("did not answer in 10 s" in text and "connected to" in text, f"the log: {text}")
+        check(ends_within(proc, 1.0) == 0, "a planned stop")
+    finally:
+        if proc and proc.poll() is None:
+            stop_process(proc)
+        if watch:
+            watch.end()
+        if broker:
+            broker.end()
+        drop.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def two_machines_with_one_folder_path_give_two_entities():
     """Two machines whose users have the same name: the same folder path,
     even a folder copied from one to the other, and two entities that do
@@ -668,6 +713,7 @@ if __name__ == "__main__":
                  a_port_error_shows_and_clears,
                  sigterm_says_offline_and_remove_clears_everything,
                  sigterm_ends_a_stalled_connect_within_a_second,
+                 a_broker_back_from_a_packet_dropping_outage_is_reached_at_once,
                  two_machines_with_one_folder_path_give_two_entities,
                  tls_with_a_client_certificate,
                  a_broker_of_mqtt_311_only,
