@@ -37,6 +37,15 @@ int Fail(int code, const std::string& text) {
   return code;
 }
 
+// Why the identity cannot be had: a file that holds no valid instance id
+// is said in a sentence of its own, any other cause in the system's words.
+std::string IdentityCause(const platform::Status& status, bool russian) {
+  if (status.fault() != platform::Status::Fault::BadContent) return CauseText(status, russian);
+  return Say(russian, {"{path}: в разделе [identity] нет верного идентификатора instance (32 шестнадцатеричные цифры)",
+                       "{path}: {text}"},
+             {{"path", status.context()}, {"text", status.text()}});
+}
+
 std::string Canonical(const std::string& folder) {
   char* real = ::realpath(folder.c_str(), nullptr);
   if (!real) return {};
@@ -100,7 +109,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
                               "Home Assistant не появился второй выключатель",
                               "the switch has no lasting identity: {cause}. The bridge does not start, so that Home "
                               "Assistant does not get a second switch"},
-                    {{"cause", identity.ToString()}}));
+                    {{"cause", IdentityCause(identity, russian)}}));
   }
   core.saveIdentity = [folder](const Identity& id) { return SaveEntity(folder, id); };
   setup.clientId = ClientId(core.identity, canonical, !run);
@@ -123,7 +132,8 @@ int main(int argc, char** argv) {
   try {
     code = Main(args, threadLeft);
   } catch (const std::exception& e) {
-    code = Fail(kExitInternal, std::string("unexpected error: ") + e.what());
+    code = Fail(kExitInternal, Say(platform::RussianLocale(), {"непредвиденная ошибка: {what}", "unexpected error: {what}"},
+                                   {{"what", e.what()}}));
   }
   if (threadLeft) {
     // A thread still waits for a name lookup or a TCP connection: the

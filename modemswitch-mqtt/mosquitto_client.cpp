@@ -14,6 +14,9 @@
 #include <thread>
 
 #include "modemswitch-mqtt/bridge_logic.h"
+#include "platform/common/messages.h"
+#include "platform/posix/posix_error.h"
+#include "platform/status_words.h"
 
 namespace mqtt_bridge {
 
@@ -35,14 +38,6 @@ void SetInterruptBlocked(bool blocked) {
   sigemptyset(&set);
   sigaddset(&set, kInterruptSignal);
   pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
-// libmosquitto's words for rc (the system's for MOSQ_ERR_ERRNO), without a
-// closing full stop, to sit inside a log line.
-std::string Words(int rc, int err) {
-  std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(err)) : std::string(mosquitto_strerror(rc));
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -82,6 +77,38 @@ struct MosquittoClient::Event {
   std::string payload;
 };
 
+std::string MosquittoWords(int rc, int err, bool russian) {
+  if (rc == MOSQ_ERR_ERRNO) return platform::CauseWords(platform::PosixError("", err), russian);
+  struct Known {
+    int rc;
+    const char* ru;
+  };
+  static const Known kKnown[] = {
+      {MOSQ_ERR_CONN_REFUSED, "брокер отказал в подключении"},
+      {MOSQ_ERR_CONN_LOST, "связь потеряна"},
+      {MOSQ_ERR_NO_CONN, "нет подключения"},
+      {MOSQ_ERR_KEEPALIVE, "брокер перестал отвечать"},
+      {MOSQ_ERR_TLS, "ошибка TLS"},
+      {MOSQ_ERR_TLS_HANDSHAKE, "ошибка установления соединения TLS"},
+      {MOSQ_ERR_AUTH, "ошибка проверки подлинности"},
+      {MOSQ_ERR_ACL_DENIED, "нет прав"},
+      {MOSQ_ERR_PROTOCOL, "ошибка протокола"},
+      {MOSQ_ERR_MALFORMED_PACKET, "ошибка протокола: неверный пакет"},
+      {MOSQ_ERR_NOT_SUPPORTED, "не поддерживается"},
+      {MOSQ_ERR_EAI, "имя узла не найдено"},
+      {MOSQ_ERR_LOOKUP, "имя узла не найдено"},
+      {MOSQ_ERR_NOMEM, "недостаточно памяти"},
+      {MOSQ_ERR_INVAL, "недопустимое значение"},
+      {MOSQ_ERR_PAYLOAD_SIZE, "сообщение слишком длинное"},
+  };
+  if (russian)
+    for (const Known& k : kKnown)
+      if (k.rc == rc) return k.ru;
+  std::string text = mosquitto_strerror(rc);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 void MosquittoClient::InitLibrary() {
   mosquitto_lib_init();
   struct sigaction action {};
@@ -113,11 +140,11 @@ std::string MosquittoClient::Validate() {
 mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
   mosquitto* mosq = mosquitto_new(options_.clientId.c_str(), true, this);
   if (!mosq) {
-    error = std::string("mosquitto_new: ") + std::strerror(errno);
+    error = CauseText(platform::PosixError("mosquitto_new", errno), options_.russian);
     return nullptr;
   }
   auto fail = [&](const std::string& what, int rc) {
-    error = what + ": " + Words(rc, errno);
+    error = what + ": " + MosquittoWords(rc, errno, options_.russian);
     mosquitto_destroy(mosq);
     return nullptr;
   };
@@ -126,7 +153,8 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
   if (!options_.username.empty() || options_.password) {
     const int rc = mosquitto_username_pw_set(mosq, options_.username.empty() ? nullptr : options_.username.c_str(),
                                              options_.password ? options_.password->c_str() : nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return fail("username/password", rc);
+    if (rc != MOSQ_ERR_SUCCESS)
+      return fail(platform::Say(options_.russian, {"имя пользователя и пароль", "username/password"}), rc);
   }
   if (options_.tls) {
     if (options_.caFile.empty()) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
@@ -143,7 +171,10 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
     }
   }
   const int rc = mosquitto_will_set(mosq, options_.willTopic.c_str(), 7, "offline", 1, true);
-  if (rc != MOSQ_ERR_SUCCESS) return fail("will on " + options_.willTopic, rc);
+  if (rc != MOSQ_ERR_SUCCESS)
+    return fail(platform::Say(options_.russian, {"последняя воля в теме {topic}", "will on {topic}"},
+                              {{"topic", options_.willTopic}}),
+                rc);
   mosquitto_connect_v5_callback_set(mosq, &MosquittoClient::OnConnect);
   mosquitto_disconnect_v5_callback_set(mosq, &MosquittoClient::OnDisconnect);
   mosquitto_subscribe_v5_callback_set(mosq, &MosquittoClient::OnSubscribe);
@@ -244,7 +275,7 @@ void MosquittoClient::HandleWake() {
   std::shared_ptr<Attempt> attempt = std::move(attempt_);
   if (attempt->rc != MOSQ_ERR_SUCCESS) {
     mosquitto_destroy(attempt->mosq);
-    Fail(Words(attempt->rc, attempt->err));
+    Fail(MosquittoWords(attempt->rc, attempt->err, options_.russian));
     return;
   }
   // The connection is open and its greeting queued: from now on the loop
@@ -317,7 +348,9 @@ void MosquittoClient::HandleSocket(bool readable, bool writable) {
     // One report, whatever libmosquitto's own callback said about it.
     std::erase_if(queue_, [](const Event& e) { return e.kind == Event::Kind::Lost; });
     queue_.push_back({Event::Kind::Lost, 0, false,
-                      rc == MOSQ_ERR_CONN_LOST && err == 0 ? std::string("the connection was closed") : Words(rc, err),
+                      rc == MOSQ_ERR_CONN_LOST && err == 0
+                          ? platform::Say(options_.russian, {"соединение закрыто", "the connection was closed"})
+                          : MosquittoWords(rc, err, options_.russian),
                       {}});
   }
   Deliver();
@@ -359,7 +392,10 @@ void MosquittoClient::OnConnect(mosquitto*, void* self, int rc, int, const mosqu
 void MosquittoClient::OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
   auto* client = static_cast<MosquittoClient*>(self);
   client->queue_.push_back({Event::Kind::Lost, 0, false,
-                            rc == MOSQ_ERR_SUCCESS ? std::string("the broker closed the connection") : Words(rc, errno),
+                            rc == MOSQ_ERR_SUCCESS
+                                ? platform::Say(client->options_.russian,
+                                                {"брокер закрыл соединение", "the broker closed the connection"})
+                                : MosquittoWords(rc, errno, client->options_.russian),
                             {}});
 }
 

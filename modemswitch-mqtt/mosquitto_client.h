@@ -45,7 +45,14 @@ struct ClientOptions {
   std::string keyFile;
   std::string willTopic;  // "offline", retained, when the bridge dies
   int keepAliveSeconds = 60;
+  bool russian = false;  // the causes in the log's language
 };
+
+// libmosquitto's words for rc, or the system's for MOSQ_ERR_ERRNO (err),
+// without a closing full stop, to sit inside a log line: in Russian the
+// project's own words for the common ones (platform::CauseWords for err),
+// otherwise libmosquitto's and the system's English as they give them.
+std::string MosquittoWords(int rc, int err, bool russian);
 
 class MosquittoClient : public MqttClient {
  public:

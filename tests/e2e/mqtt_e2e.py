@@ -263,6 +263,9 @@ def credentials_are_checked():
         write_config(s.dir, HOST, s.broker.port)
         code, out, err = s.run_bridge("--check", "-p", str(free_port()))
         check(code == UNREACHABLE and "not connected" in out, f"nobody on the port: {code} {out!r}")
+        code, out, err = s.run_bridge("--check", "-p", str(free_port()), env={"LANG": "ru_RU.UTF-8"})
+        check(code == UNREACHABLE and "нет подключения" in out and "в подключении отказано" in out
+              and "Connection refused" not in out, f"the system's cause in Russian too: {code} {out!r}")
         for args in (["-p", "0"], ["-p", "70000"], ["-p", "12ab"], ["--bogus"], ["-h"]):
             code, out, err = s.run_bridge("--check", *args)
             check(code == 2 and err, f"{args}: bad arguments, exit 2: {code} {err!r}")

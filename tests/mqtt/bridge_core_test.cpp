@@ -674,6 +674,36 @@ TEST_F(BridgeCoreTest, ACommandIsRunOnlyWhenTheFileSaysModemswitchRuns) {
   EXPECT_EQ(runner.started.size(), 1u) << "a failed start leaves nothing behind";
 }
 
+// ---- the log's language ------------------------------------------------------------
+
+TEST_F(BridgeCoreTest, UnderARussianLocaleTheCausesAreRussianToo) {
+  russian = true;
+  // The system's cause of a state file that cannot be read.
+  Make();
+  Up();
+  state.unreadable = true;
+  core->StateChanged(At(now));
+  EXPECT_EQ(log.Count("файл состояния нельзя прочитать: open lamp-state.txt: нет прав доступа"), 1) << log.All();
+  EXPECT_EQ(log.Count("Permission denied"), 0) << log.All();
+  // The broker's reason for a refusal.
+  client = FakeClient();
+  log = FakeLog();
+  state = FakeState();
+  Make();
+  Start();
+  core->SetNow(At(now));
+  core->Answered(0x88);
+  EXPECT_EQ(log.Count("брокер broker.lan:1883 не принял подключение: сервер недоступен (0x88)"), 1) << log.All();
+  // --check's line about modemswitch.
+  client = FakeClient();
+  log = FakeLog();
+  Make(CoreSetup::Mode::Check);
+  Start();
+  Accept();
+  ASSERT_GE(log.reports.size(), 3u);
+  EXPECT_EQ(log.reports[2], "modemswitch: запущен, лампа выключена");
+}
+
 // ---- --check and --remove ----------------------------------------------------------
 
 TEST_F(BridgeCoreTest, CheckReportsWhatItSeesAndEnds) {

@@ -382,6 +382,8 @@ TEST(MqttCheck, TheStateLineSaysWhatTheFileSays) {
       {{false, false, "", ""}, "not running"},
   };
   for (const auto& [state, line] : cases) EXPECT_EQ(CheckStateLine(state), line);
+  EXPECT_EQ(CheckStateLine({true, true, "", ""}, true), "запущен, лампа включена");
+  EXPECT_EQ(CheckStateLine({false, true, "", ""}, true), "не запущен");
 }
 
 TEST(MqttBackoff, DoublesUpToFourSecondsAndStartsOverAfterAConnection) {
