@@ -175,8 +175,11 @@ def a_restarted_broker_gets_everything_again(s):
     # The broker keeps nothing on disk: what it holds after the restart, the
     # bridge has sent it again.
     s.broker.start()
+    # Back within 5 s of the broker accepting again (the bridge tries after
+    # 1, 2, then every 4 s), with room for a loaded machine.
+    accepting = time.monotonic()
     s.watch = Watcher(s.broker, "modemswitch/#", "homeassistant/#")
-    s.watch.wait(AVAILABILITY, "online", timeout=20)
+    s.watch.wait(AVAILABILITY, "online", timeout=max(0.5, accepting + 5 + 3 - time.monotonic()))
     check(s.broker.retained(STATE) == "ON", f"the state again: {s.broker.retained(STATE)!r}")
     check(any(t.startswith("homeassistant/switch/") for _, t, _ in s.watch.messages), "the discovery config again")
     check("trying again" in s.log(), "the lost connection is logged")
@@ -399,15 +402,28 @@ def ends_within(proc, seconds):
     return proc.returncode
 
 
+def no_namespace():
+    """Why this machine cannot make a mount namespace for a test (None: it can)."""
+    if os.geteuid() != 0:
+        return "not root"
+    if not shutil.which("unshare"):
+        return "no unshare"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True, text=True)
+    return f"unshare --mount failed: {probe.stderr.strip()}" if probe.returncode != 0 else None
+
+
 def in_namespace(binds, command):
     """command in a mount namespace of its own where each (source, target)
-    of binds is bind-mounted; None when this machine cannot make one."""
-    if os.geteuid() != 0 or not shutil.which("unshare"):
+    of binds is bind-mounted; None when this machine cannot make one
+    (no_namespace says why)."""
+    if no_namespace():
         return None
     script = "set -e\n" + "".join(f'mount --bind "{src}" "{dst}"\n' for src, dst in binds) + 'exec "$@"\n'
-    wrapped = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *command]
-    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
-    return wrapped if probe.returncode == 0 else None
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *command]
+
+
+def skipped(test, why):
+    print(f"skipped: {test}: {why}", flush=True)
 
 
 def sigterm_ends_a_stalled_connect_within_a_second():
@@ -428,7 +444,8 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         try:
             dns.bind(("127.0.0.1", 53))
         except OSError as e:
-            print(f"  (the name lookup case is skipped: port 53 on 127.0.0.1: {e})", flush=True)
+            skipped("sigterm_ends_a_stalled_connect_within_a_second, a hung name lookup",
+                    f"port 53 on 127.0.0.1 cannot be had for a resolver that never answers: {e}")
             return
         asked = []
         threading.Thread(target=lambda: asked.append(dns.recvfrom(512)), daemon=True).start()
@@ -439,7 +456,8 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         command = in_namespace([(resolv, "/etc/resolv.conf")],
                                [os.path.join(folder, "modemswitch-mqtt"), "--folder", folder])
         if command is None:
-            print("  (the name lookup case is skipped: no mount namespace here)", flush=True)
+            skipped("sigterm_ends_a_stalled_connect_within_a_second, a hung name lookup",
+                    f"no mount namespace for a resolv.conf of its own ({no_namespace()})")
             return
         with open(log, "ab") as out:
             proc = subprocess.Popen(command, stdout=out, stderr=out, env=dict(os.environ, LANG="C"))
@@ -523,7 +541,8 @@ def two_machines_with_one_folder_path_give_two_entities():
             out.close()
             return procs[-1]
         if start(0) is None:
-            print("  (skipped: no mount namespace here)", flush=True)
+            skipped("two_machines_with_one_folder_path_give_two_entities",
+                    f"no mount namespace for a machine id of its own ({no_namespace()})")
             return
         wait_for(lambda: os.path.exists(os.path.join(folders[0], "mqtt-id.ini")), 10, "the first identity")
         # The second machine got a copy of the first one's folder.
