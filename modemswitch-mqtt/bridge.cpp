@@ -16,6 +16,7 @@
 
 #include "modemswitch-mqtt/mosquitto_client.h"
 #include "platform/posix/lamp_state_file.h"
+#include "platform/posix/posix_error.h"
 
 extern char** environ;
 
@@ -57,7 +58,8 @@ class FileState : public StateSource {
 
 class SpawnRunner : public RequestRunner {
  public:
-  SpawnRunner(std::string tool, std::string folder) : tool_(std::move(tool)), folder_(std::move(folder)) {}
+  SpawnRunner(std::string tool, std::string folder, bool russian)
+      : tool_(std::move(tool)), folder_(std::move(folder)), russian_(russian) {}
 
   int Start(Command command, std::string& error) override {
     // With --wait the tool returns once modemswitch has switched, so the
@@ -84,7 +86,7 @@ class SpawnRunner : public RequestRunner {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-      error = tool_ + ": " + std::strerror(rc);
+      error = CauseText(platform::PosixError(tool_, rc), russian_);
       return -1;
     }
     return pid;
@@ -95,6 +97,7 @@ class SpawnRunner : public RequestRunner {
  private:
   std::string tool_;
   std::string folder_;
+  bool russian_;
 };
 
 ClientOptions OptionsOf(const BridgeSetup& setup) {
@@ -110,6 +113,7 @@ ClientOptions OptionsOf(const BridgeSetup& setup) {
   o.certFile = s.certFile;
   o.keyFile = s.keyFile;
   o.willTopic = s.topicPrefix + "/availability";
+  o.russian = setup.core.russian;
   return o;
 }
 
@@ -119,7 +123,7 @@ class Loop {
       : setup_(std::move(setup)),
         folder_(setup_.core.folder),
         state_(folder_),
-        runner_(setup_.requestTool, folder_),
+        runner_(setup_.requestTool, folder_, setup_.core.russian),
         client_(OptionsOf(setup_), core_),
         core_(setup_.core, client_, runner_, state_, log_) {}
 
@@ -131,6 +135,10 @@ class Loop {
   void DrainInotify(Clock::time_point now);
   void DrainSignals(Clock::time_point now);
   void Reap(Clock::time_point now);
+  // A system call of the loop failed: the sentence with the call and its cause.
+  void Fault(const platform::Text& text, const std::string& call, int err) {
+    log_.Log(platform::Say(setup_.core.russian, text, {{"cause", CauseText(platform::PosixError(call, err), setup_.core.russian)}}));
+  }
 
   BridgeSetup setup_;
   std::string folder_;
@@ -165,16 +173,16 @@ bool Loop::SetUp() {
   ::signal(SIGPIPE, SIG_IGN);
   signalFd_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signalFd_ < 0) {
-    log_.Log(std::string("signalfd: ") + std::strerror(errno));
+    Fault({"сигналы остановки нельзя принимать: {cause}", "{cause}"}, "signalfd", errno);
     return false;
   }
   inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotifyFd_ < 0) {
-    log_.Log(std::string("inotify_init1: ") + std::strerror(errno));
+    Fault({"за папкой нельзя следить: {cause}", "{cause}"}, "inotify_init1", errno);
     return false;
   }
   if (setup_.core.mode == CoreSetup::Mode::Run && !Watch()) {
-    log_.Log("inotify_add_watch " + folder_ + ": " + std::strerror(errno));
+    Fault({"за папкой нельзя следить: {cause}", "{cause}"}, "inotify_add_watch " + folder_, errno);
     return false;
   }
   return true;
@@ -278,7 +286,7 @@ int Loop::Run(bool& threadLeft) {
     if (sock >= 0) fds[count++] = {sock, static_cast<short>(POLLIN | (client_.WantsWrite() ? POLLOUT : 0)), 0};
     const int n = ::poll(fds, count, timeout);
     if (n < 0 && errno != EINTR) {
-      log_.Log(std::string("poll: ") + std::strerror(errno));
+      Fault({"ожидание событий прервано: {cause}", "{cause}"}, "poll", errno);
       core_.Stop(Clock::now());
       break;
     }

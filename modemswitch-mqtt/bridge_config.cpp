@@ -283,7 +283,7 @@ LoadedSettings LoadSettings(const std::string& folder, bool russian) {
   }
   if (file.kind != platform::files::LoadedFile::Kind::Regular) {
     loaded.error = Say(russian, {"Файл {path} нельзя прочитать: {cause}.", "Cannot read {path}: {cause}."},
-                       {{"path", path}, {"cause", file.error.ToString()}});
+                       {{"path", path}, {"cause", CauseText(file.error, russian)}});
     return loaded;
   }
   if (file.content.size() > kMaxConfigBytes) {

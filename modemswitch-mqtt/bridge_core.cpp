@@ -16,21 +16,28 @@ bool CredentialsRefused(int reason) { return reason == 4 || reason == 5 || reaso
 // "I speak only an older MQTT": MQTT 3.1.1's 1, MQTT 5's 0x84.
 bool ProtocolRefused(int reason) { return reason == 1 || reason == 0x84; }
 
-std::string ReasonText(int reason) {
-  const char* words = nullptr;
-  switch (reason) {
-    case 1: case 0x84: words = "unsupported protocol version"; break;
-    case 2: case 0x85: words = "client identifier not valid"; break;
-    case 3: case 0x88: words = "server unavailable"; break;
-    case 4: case 0x86: words = "bad user name or password"; break;
-    case 5: case 0x87: words = "not authorized"; break;
-    case 0x89: words = "server busy"; break;
-    case 0x8A: words = "banned"; break;
-    default: break;
-  }
+// The broker's answer in words, with its code: MQTT 3.1.1's code and MQTT
+// 5's reason code for the same refusal share a line.
+std::string ReasonText(int reason, bool russian) {
+  struct Known {
+    int v311;  // -1: MQTT 5 only
+    int v5;
+    Text words;
+  };
+  static const Known kKnown[] = {
+      {1, 0x84, {"версия протокола не поддерживается", "unsupported protocol version"}},
+      {2, 0x85, {"недопустимый идентификатор клиента", "client identifier not valid"}},
+      {3, 0x88, {"сервер недоступен", "server unavailable"}},
+      {4, 0x86, {"неверное имя пользователя или пароль", "bad user name or password"}},
+      {5, 0x87, {"нет прав", "not authorized"}},
+      {-1, 0x89, {"сервер занят", "server busy"}},
+      {-1, 0x8A, {"клиент заблокирован", "banned"}},
+  };
   char code[16];
   std::snprintf(code, sizeof code, "0x%02x", reason);
-  return words ? std::string(words) + " (" + code + ")" : std::string("reason ") + code;
+  for (const Known& k : kKnown)
+    if (reason == k.v311 || reason == k.v5) return platform::Say(russian, k.words) + " (" + code + ")";
+  return platform::Say(russian, {"код {code}", "reason {code}"}, {{"code", code}});
 }
 
 std::string Seconds(std::chrono::milliseconds span) {
@@ -132,7 +139,7 @@ void BridgeCore::Answered(int reason) {
                                   "password в {path}",
                                   "the broker at {broker} refused the connection {who}: {reason}. Check username "
                                   "and password in {path}"},
-                                 {{"broker", Broker()}, {"who", who}, {"reason", ReasonText(reason)},
+                                 {{"broker", Broker()}, {"who", who}, {"reason", ReasonText(reason, setup_.russian)},
                                   {"path", setup_.folder + kConfigFileName}});
     if (setup_.mode != CoreSetup::Mode::Run || !everUp_) {
       // Before the first good connection this is the user's settings, and
@@ -148,7 +155,7 @@ void BridgeCore::Answered(int reason) {
     return;
   }
   AttemptFailed(Say({"брокер {broker} не принял подключение: {reason}", "the broker at {broker} refused the connection: {reason}"},
-                    {{"broker", Broker()}, {"reason", ReasonText(reason)}}));
+                    {{"broker", Broker()}, {"reason", ReasonText(reason, setup_.russian)}}));
 }
 
 void BridgeCore::Lost(const std::string& why) {
@@ -242,7 +249,7 @@ void BridgeCore::DecideEntity() {
   const platform::Status saved = setup_.saveIdentity ? setup_.saveIdentity(id) : platform::Status::Ok();
   if (!saved.ok()) {
     Log(Say({"файл {file} не записан: {cause}", "cannot write {file}: {cause}"},
-            {{"file", setup_.folder + kIdentityFileName}, {"cause", saved.ToString()}}));
+            {{"file", setup_.folder + kIdentityFileName}, {"cause", CauseText(saved, setup_.russian)}}));
     return;  // the earlier version's record stays: the next start decides the same way
   }
   if (legacySeen_) {
@@ -276,9 +283,9 @@ void BridgeCore::OneShotDone() {
     const StateRead read = state_.Read();
     if (!read.status.ok()) {
       Report(Say({"modemswitch: файл состояния нельзя прочитать: {cause}", "modemswitch: cannot read the lamp state: {cause}"},
-                 {{"cause", read.status.ToString()}}));
+                 {{"cause", CauseText(read.status, setup_.russian)}}));
     } else {
-      Report("modemswitch: " + CheckStateLine(read.state));
+      Report("modemswitch: " + CheckStateLine(read.state, setup_.russian));
       if (!read.state.error.empty())
         Report(Say({"ошибка: {text}", "error: {text}"}, {{"text", read.state.error}}));
     }
@@ -351,7 +358,7 @@ bool BridgeCore::RefreshState() {
     // Reported once per cause.
     if (read.status.ToString() != lastReadError_)
       Log(Say({"файл состояния нельзя прочитать: {cause}", "cannot read the lamp state: {cause}"},
-              {{"cause", read.status.ToString()}}));
+              {{"cause", CauseText(read.status, setup_.russian)}}));
     lastReadError_ = read.status.ToString();
     readOk_ = false;
     PublishChanges();

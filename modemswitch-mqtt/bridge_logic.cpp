@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/common/messages.h"
+#include "platform/status_words.h"
+
 namespace mqtt_bridge {
 
 namespace {
@@ -241,9 +244,15 @@ std::chrono::milliseconds Backoff::Next() {
   return std::chrono::milliseconds(ms);
 }
 
-std::string CheckStateLine(const platform::LampState& state) {
-  if (!state.running) return "not running";
-  return state.on ? "running, lamp on" : "running, lamp off";
+std::string CheckStateLine(const platform::LampState& state, bool russian) {
+  if (!state.running) return platform::Say(russian, {"не запущен", "not running"});
+  return state.on ? platform::Say(russian, {"запущен, лампа включена", "running, lamp on"})
+                  : platform::Say(russian, {"запущен, лампа выключена", "running, lamp off"});
+}
+
+std::string CauseText(const platform::Status& status, bool russian) {
+  const std::string words = platform::CauseWords(status, russian);
+  return status.context().empty() ? words : status.context() + ": " + words;
 }
 
 }  // namespace mqtt_bridge

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/lamp_state.h"
+#include "platform/status.h"
 
 namespace mqtt_bridge {
 
@@ -103,7 +104,13 @@ class Backoff {
 };
 
 // --check's line about modemswitch: "running, lamp on", "running, lamp
-// off" or "not running".
-std::string CheckStateLine(const platform::LampState& state);
+// off" or "not running" (in Russian with russian).
+std::string CheckStateLine(const platform::LampState& state, bool russian = false);
+
+// ---- the log's words -----------------------------------------------------------
+
+// A failure for a log line: what was being done (a call and its file), then
+// the cause in the log's language (platform::CauseWords).
+std::string CauseText(const platform::Status& status, bool russian);
 
 }  // namespace mqtt_bridge

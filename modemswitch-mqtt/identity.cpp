@@ -25,11 +25,6 @@ bool IsHex(const std::string& text, std::size_t length) {
 
 bool ValidEntity(const std::string& entity) { return entity.rfind("modemswitch_", 0) == 0 && IsHex(entity.substr(12), 16); }
 
-// A file whose content is not what it should be: no system call failed.
-platform::Status Other(const std::string& context, const std::string& text) {
-  return platform::Status::Error(platform::Status::Source::Other, 0, context, text);
-}
-
 }  // namespace
 
 std::string FormatIdentity(const std::string& instance, const std::string& entity) {
@@ -68,7 +63,8 @@ platform::Status LoadIdentity(const std::string& folder, const std::string& mach
   if (file.kind == platform::files::LoadedFile::Kind::Unusable) return file.error;
   if (file.kind == platform::files::LoadedFile::Kind::Regular) {
     if (!ParseIdentity(file.content, out.instance, out.entity))
-      return Other(path, "no valid instance id (32 hex digits) in section [identity]");
+      return platform::Status::Invalid(platform::Status::Fault::BadContent, path,
+                                       "no valid instance id (32 hex digits) in section [identity]");
   } else {
     if (!create) return file.error;
     unsigned char random[16];
@@ -84,6 +80,13 @@ platform::Status LoadIdentity(const std::string& folder, const std::string& mach
   }
   out.uniqueId = UniqueId(machineId, out.instance);
   return platform::Status::Ok();
+}
+
+std::string ClientId(const Identity& identity, const std::string& canonicalFolder, bool oneShot) {
+  // 11 characters of prefix and 12 of the hash's 16 hex digits; the last
+  // one is an "x" for a one-shot run, never a hex digit of the service's.
+  const std::string hash = identity.uniqueId.empty() ? Hash16(canonicalFolder) : identity.uniqueId.substr(12);
+  return "modemswitch" + (oneShot ? hash.substr(0, 11) + "x" : hash.substr(0, 12));
 }
 
 platform::Status SaveEntity(const std::string& folder, const Identity& identity) {

@@ -53,6 +53,13 @@ std::string ReadMachineId();
 platform::Status LoadIdentity(const std::string& folder, const std::string& machineId,
                               const std::string& canonicalFolder, bool create, Identity& out);
 
+// The MQTT client id: 23 letters and digits at most, which even a strict
+// MQTT 3.1.1 broker must take, from the unique id (without one, for --check
+// and --remove, from the folder's path), so that two relays never push each
+// other off the broker. oneShot (--check, --remove) gives an id of its own,
+// so that a check never pushes the running bridge of the same relay off.
+std::string ClientId(const Identity& identity, const std::string& canonicalFolder, bool oneShot);
+
 // Records the decided entity in folder + mqtt-id.ini.
 platform::Status SaveEntity(const std::string& folder, const Identity& identity);
 

@@ -37,6 +37,15 @@ int Fail(int code, const std::string& text) {
   return code;
 }
 
+// Why the identity cannot be had: a file that holds no valid instance id
+// is said in a sentence of its own, any other cause in the system's words.
+std::string IdentityCause(const platform::Status& status, bool russian) {
+  if (status.fault() != platform::Status::Fault::BadContent) return CauseText(status, russian);
+  return Say(russian, {"{path}: в разделе [identity] нет верного идентификатора instance (32 шестнадцатеричные цифры)",
+                       "{path}: {text}"},
+             {{"path", status.context()}, {"text", status.text()}});
+}
+
 std::string Canonical(const std::string& folder) {
   char* real = ::realpath(folder.c_str(), nullptr);
   if (!real) return {};
@@ -100,13 +109,10 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
                               "Home Assistant не появился второй выключатель",
                               "the switch has no lasting identity: {cause}. The bridge does not start, so that Home "
                               "Assistant does not get a second switch"},
-                    {{"cause", identity.ToString()}}));
+                    {{"cause", IdentityCause(identity, russian)}}));
   }
   core.saveIdentity = [folder](const Identity& id) { return SaveEntity(folder, id); };
-  // A client id that even a strict MQTT 3.1.1 broker takes (23 characters),
-  // from the same identity.
-  const std::string idHash = core.identity.uniqueId.empty() ? Hash16(canonical) : core.identity.uniqueId.substr(12);
-  setup.clientId = "modemswitch-" + idHash.substr(0, 11) + (run ? "" : "x");
+  setup.clientId = ClientId(core.identity, canonical, !run);
   setup.requestTool = platform::posix::ProgramFolder() + "modemswitch-request";
   if (run && ::access(setup.requestTool.c_str(), X_OK) != 0)
     return Fail(kExitBadConfiguration, Say(russian, {"программа {tool} не найдена или не может быть запущена",
@@ -126,7 +132,8 @@ int main(int argc, char** argv) {
   try {
     code = Main(args, threadLeft);
   } catch (const std::exception& e) {
-    code = Fail(kExitInternal, std::string("unexpected error: ") + e.what());
+    code = Fail(kExitInternal, Say(platform::RussianLocale(), {"непредвиденная ошибка: {what}", "unexpected error: {what}"},
+                                   {{"what", e.what()}}));
   }
   if (threadLeft) {
     // A thread still waits for a name lookup or a TCP connection: the

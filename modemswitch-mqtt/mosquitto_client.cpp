@@ -2,15 +2,21 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "modemswitch-mqtt/bridge_logic.h"
+#include "platform/common/messages.h"
+#include "platform/posix/posix_error.h"
+#include "platform/status_words.h"
 
 namespace mqtt_bridge {
 
@@ -21,12 +27,17 @@ namespace {
 // folder beside it).
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
-// libmosquitto's words for rc (the system's for MOSQ_ERR_ERRNO), without a
-// closing full stop, to sit inside a log line.
-std::string Words(int rc, int err) {
-  std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(err)) : std::string(mosquitto_strerror(rc));
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+// Sent to the thread of an attempt that was given up: a blocked connect()
+// or read() returns EINTR, and libmosquitto's call with it.
+constexpr int kInterruptSignal = SIGUSR1;
+
+void Interrupted(int) {}
+
+void SetInterruptBlocked(bool blocked) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, kInterruptSignal);
+  pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace
@@ -44,6 +55,8 @@ struct MosquittoClient::Wake {
 
 // One attempt to connect: the thread owns mosq until done; then whoever
 // holds the attempt (the loop, or the thread when the loop gave it up).
+// Seen not done under the mutex, the thread is still alive: it takes the
+// mutex before it ends, so it may be signalled then.
 struct MosquittoClient::Attempt {
   std::mutex mutex;
   mosquitto* mosq = nullptr;
@@ -52,6 +65,7 @@ struct MosquittoClient::Attempt {
   int rc = MOSQ_ERR_SUCCESS;
   int err = 0;
   std::thread thread;
+  pthread_t handle{};  // the thread's, kept when it is detached
   std::shared_ptr<Wake> wake;
 };
 
@@ -63,7 +77,47 @@ struct MosquittoClient::Event {
   std::string payload;
 };
 
-void MosquittoClient::InitLibrary() { mosquitto_lib_init(); }
+std::string MosquittoWords(int rc, int err, bool russian) {
+  if (rc == MOSQ_ERR_ERRNO) return platform::CauseWords(platform::PosixError("", err), russian);
+  struct Known {
+    int rc;
+    const char* ru;
+  };
+  static const Known kKnown[] = {
+      {MOSQ_ERR_CONN_REFUSED, "брокер отказал в подключении"},
+      {MOSQ_ERR_CONN_LOST, "связь потеряна"},
+      {MOSQ_ERR_NO_CONN, "нет подключения"},
+      {MOSQ_ERR_KEEPALIVE, "брокер перестал отвечать"},
+      {MOSQ_ERR_TLS, "ошибка TLS"},
+      {MOSQ_ERR_TLS_HANDSHAKE, "ошибка установления соединения TLS"},
+      {MOSQ_ERR_AUTH, "ошибка проверки подлинности"},
+      {MOSQ_ERR_ACL_DENIED, "нет прав"},
+      {MOSQ_ERR_PROTOCOL, "ошибка протокола"},
+      {MOSQ_ERR_MALFORMED_PACKET, "ошибка протокола: неверный пакет"},
+      {MOSQ_ERR_NOT_SUPPORTED, "не поддерживается"},
+      {MOSQ_ERR_EAI, "имя узла не найдено"},
+      {MOSQ_ERR_LOOKUP, "имя узла не найдено"},
+      {MOSQ_ERR_NOMEM, "недостаточно памяти"},
+      {MOSQ_ERR_INVAL, "недопустимое значение"},
+      {MOSQ_ERR_PAYLOAD_SIZE, "сообщение слишком длинное"},
+  };
+  if (russian)
+    for (const Known& k : kKnown)
+      if (k.rc == rc) return k.ru;
+  std::string text = mosquitto_strerror(rc);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+void MosquittoClient::InitLibrary() {
+  mosquitto_lib_init();
+  struct sigaction action {};
+  action.sa_handler = Interrupted;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the blocked call returns
+  sigaction(kInterruptSignal, &action, nullptr);
+  SetInterruptBlocked(true);
+}
 
 MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
     : options_(std::move(options)), events_(events) {
@@ -73,10 +127,7 @@ MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
 
 MosquittoClient::~MosquittoClient() {
   Drop();
-  if (attempt_) {
-    std::lock_guard<std::mutex> lock(attempt_->mutex);
-    attempt_->abandoned = true;
-  }
+  if (attempt_) Abandon(std::move(attempt_));
 }
 
 std::string MosquittoClient::Validate() {
@@ -89,11 +140,11 @@ std::string MosquittoClient::Validate() {
 mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
   mosquitto* mosq = mosquitto_new(options_.clientId.c_str(), true, this);
   if (!mosq) {
-    error = std::string("mosquitto_new: ") + std::strerror(errno);
+    error = CauseText(platform::PosixError("mosquitto_new", errno), options_.russian);
     return nullptr;
   }
   auto fail = [&](const std::string& what, int rc) {
-    error = what + ": " + Words(rc, errno);
+    error = what + ": " + MosquittoWords(rc, errno, options_.russian);
     mosquitto_destroy(mosq);
     return nullptr;
   };
@@ -102,7 +153,8 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
   if (!options_.username.empty() || options_.password) {
     const int rc = mosquitto_username_pw_set(mosq, options_.username.empty() ? nullptr : options_.username.c_str(),
                                              options_.password ? options_.password->c_str() : nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return fail("username/password", rc);
+    if (rc != MOSQ_ERR_SUCCESS)
+      return fail(platform::Say(options_.russian, {"имя пользователя и пароль", "username/password"}), rc);
   }
   if (options_.tls) {
     if (options_.caFile.empty()) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
@@ -119,7 +171,10 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
     }
   }
   const int rc = mosquitto_will_set(mosq, options_.willTopic.c_str(), 7, "offline", 1, true);
-  if (rc != MOSQ_ERR_SUCCESS) return fail("will on " + options_.willTopic, rc);
+  if (rc != MOSQ_ERR_SUCCESS)
+    return fail(platform::Say(options_.russian, {"последняя воля в теме {topic}", "will on {topic}"},
+                              {{"topic", options_.willTopic}}),
+                rc);
   mosquitto_connect_v5_callback_set(mosq, &MosquittoClient::OnConnect);
   mosquitto_disconnect_v5_callback_set(mosq, &MosquittoClient::OnDisconnect);
   mosquitto_subscribe_v5_callback_set(mosq, &MosquittoClient::OnSubscribe);
@@ -130,11 +185,38 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
 
 void MosquittoClient::Connect(Protocol protocol) {
   Disconnect();
-  if (leftOver_) {
+  Reap();
+  if (abandoned_.size() >= kMaxAbandoned) {
     deferred_ = protocol;
     return;
   }
   StartThread(protocol);
+}
+
+void MosquittoClient::Abandon(std::shared_ptr<Attempt> attempt) {
+  std::lock_guard<std::mutex> lock(attempt->mutex);
+  if (attempt->done) {
+    if (attempt->thread.joinable()) attempt->thread.join();
+    if (attempt->mosq) mosquitto_destroy(attempt->mosq);
+    attempt->mosq = nullptr;
+    return;
+  }
+  attempt->abandoned = true;
+  ::pthread_kill(attempt->handle, kInterruptSignal);
+  attempt->thread.detach();
+  abandoned_.push_back(std::move(attempt));
+}
+
+void MosquittoClient::Reap() {
+  std::erase_if(abandoned_, [](const std::shared_ptr<Attempt>& a) {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    if (!a->done) {
+      // The signal may have come before the blocking call (during the name
+      // lookup, which goes on through it): once more.
+      ::pthread_kill(a->handle, kInterruptSignal);
+    }
+    return a->done;
+  });
 }
 
 void MosquittoClient::StartThread(Protocol protocol) {
@@ -149,6 +231,7 @@ void MosquittoClient::StartThread(Protocol protocol) {
   attempt->wake = wake_;
   const ClientOptions o = options_;
   attempt->thread = std::thread([attempt, o, protocol] {
+    SetInterruptBlocked(false);
     int rc;
     if (protocol == Protocol::Mqtt5) {
       mosquitto_property* props = nullptr;
@@ -171,20 +254,15 @@ void MosquittoClient::StartThread(Protocol protocol) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(attempt->wake->fd, &one, sizeof one);
   });
+  attempt->handle = attempt->thread.native_handle();
   attempt_ = attempt;
 }
 
 void MosquittoClient::HandleWake() {
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-  if (leftOver_) {
-    std::lock_guard<std::mutex> lock(leftOver_->mutex);
-    if (leftOver_->done) {
-      leftOver_->thread.join();
-      leftOver_.reset();
-    }
-  }
-  if (!leftOver_ && deferred_) {
+  Reap();
+  if (deferred_ && abandoned_.size() < kMaxAbandoned) {
     const Protocol protocol = *deferred_;
     deferred_.reset();
     StartThread(protocol);
@@ -197,7 +275,7 @@ void MosquittoClient::HandleWake() {
   std::shared_ptr<Attempt> attempt = std::move(attempt_);
   if (attempt->rc != MOSQ_ERR_SUCCESS) {
     mosquitto_destroy(attempt->mosq);
-    Fail(Words(attempt->rc, attempt->err));
+    Fail(MosquittoWords(attempt->rc, attempt->err, options_.russian));
     return;
   }
   // The connection is open and its greeting queued: from now on the loop
@@ -213,17 +291,7 @@ void MosquittoClient::Fail(const std::string& why) {
 
 void MosquittoClient::Disconnect() {
   deferred_.reset();
-  if (attempt_) {
-    std::lock_guard<std::mutex> lock(attempt_->mutex);
-    if (attempt_->done) {
-      if (attempt_->thread.joinable()) attempt_->thread.join();
-      if (attempt_->mosq) mosquitto_destroy(attempt_->mosq);
-    } else {
-      attempt_->abandoned = true;
-      leftOver_ = attempt_;
-    }
-    attempt_.reset();
-  }
+  if (attempt_) Abandon(std::move(attempt_));
   if (mosq_ && answered_) {
     // A polite goodbye: the broker keeps the will to itself.
     mosquitto_disconnect(mosq_);
@@ -258,12 +326,12 @@ int MosquittoClient::Socket() const { return mosq_ ? mosquitto_socket(mosq_) : -
 bool MosquittoClient::WantsWrite() const { return mosq_ && mosquitto_want_write(mosq_); }
 
 bool MosquittoClient::ThreadRunning() const {
-  for (const auto* a : {&attempt_, &leftOver_}) {
-    if (!*a) continue;
-    std::lock_guard<std::mutex> lock((*a)->mutex);
-    if (!(*a)->done) return true;
-  }
-  return false;
+  auto running = [](const std::shared_ptr<Attempt>& a) {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    return !a->done;
+  };
+  if (attempt_ && running(attempt_)) return true;
+  return std::any_of(abandoned_.begin(), abandoned_.end(), running);
 }
 
 void MosquittoClient::HandleSocket(bool readable, bool writable) {
@@ -280,7 +348,9 @@ void MosquittoClient::HandleSocket(bool readable, bool writable) {
     // One report, whatever libmosquitto's own callback said about it.
     std::erase_if(queue_, [](const Event& e) { return e.kind == Event::Kind::Lost; });
     queue_.push_back({Event::Kind::Lost, 0, false,
-                      rc == MOSQ_ERR_CONN_LOST && err == 0 ? std::string("the connection was closed") : Words(rc, err),
+                      rc == MOSQ_ERR_CONN_LOST && err == 0
+                          ? platform::Say(options_.russian, {"соединение закрыто", "the connection was closed"})
+                          : MosquittoWords(rc, err, options_.russian),
                       {}});
   }
   Deliver();
@@ -322,7 +392,10 @@ void MosquittoClient::OnConnect(mosquitto*, void* self, int rc, int, const mosqu
 void MosquittoClient::OnDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
   auto* client = static_cast<MosquittoClient*>(self);
   client->queue_.push_back({Event::Kind::Lost, 0, false,
-                            rc == MOSQ_ERR_SUCCESS ? std::string("the broker closed the connection") : Words(rc, errno),
+                            rc == MOSQ_ERR_SUCCESS
+                                ? platform::Say(client->options_.russian,
+                                                {"брокер закрыл соединение", "the broker closed the connection"})
+                                : MosquittoWords(rc, errno, client->options_.russian),
                             {}});
 }
 

@@ -5,10 +5,16 @@
 // and opens the TCP connection synchronously (minutes against a host that
 // drops packets), so each attempt runs it on a thread of its own, with a
 // mosquitto object of its own; the loop takes the object over once the
-// thread is done (WakeFd turns readable), and only then touches it. An
-// attempt given up while its thread still runs is left to that thread,
-// which destroys the object when the call returns; the next attempt starts
-// after it, so at most one connection is being opened at a time.
+// thread is done (WakeFd turns readable), and only then touches it.
+//
+// An attempt given up while its thread still runs is left to that thread,
+// which destroys the object when the call returns, and never reports
+// anything. The thread is interrupted (a signal whose handler does nothing,
+// so that a blocked connect or TLS read returns at once); a name lookup,
+// which the C library carries on through signals, ends by its own timeout.
+// The next attempt does not wait for it: it starts at once on a fresh
+// object, as long as fewer than kMaxAbandoned given-up threads are still
+// running; past that it waits for one of them to return.
 //
 // The events of libmosquitto's callbacks are kept and handed to the
 // MqttEvents after libmosquitto's call has returned, so that the logic may
@@ -39,11 +45,23 @@ struct ClientOptions {
   std::string keyFile;
   std::string willTopic;  // "offline", retained, when the bridge dies
   int keepAliveSeconds = 60;
+  bool russian = false;  // the causes in the log's language
 };
+
+// libmosquitto's words for rc, or the system's for MOSQ_ERR_ERRNO (err),
+// without a closing full stop, to sit inside a log line: in Russian the
+// project's own words for the common ones (platform::CauseWords for err),
+// otherwise libmosquitto's and the system's English as they give them.
+std::string MosquittoWords(int rc, int err, bool russian);
 
 class MosquittoClient : public MqttClient {
  public:
-  // Call once before any client: libmosquitto's set-up.
+  // Given-up attempts whose threads may still run beside the current one.
+  static constexpr std::size_t kMaxAbandoned = 2;
+
+  // Call once, from the thread that runs the loop, before any client:
+  // libmosquitto's set-up, and the interrupting signal's handler (blocked
+  // in that thread; only the attempts' threads take it).
   static void InitLibrary();
 
   MosquittoClient(ClientOptions options, MqttEvents& events);
@@ -79,6 +97,8 @@ class MosquittoClient : public MqttClient {
 
   mosquitto* Make(Protocol protocol, std::string& error);
   void StartThread(Protocol protocol);
+  void Abandon(std::shared_ptr<Attempt> attempt);
+  void Reap();
   void Fail(const std::string& why);
   void Deliver();
   void Drop();
@@ -94,9 +114,9 @@ class MosquittoClient : public MqttClient {
   MqttEvents& events_;
   int wakeFd_ = -1;
   std::shared_ptr<Wake> wake_;  // owns wakeFd_, shared with the threads
-  std::shared_ptr<Attempt> attempt_;   // the thread opening a connection
-  std::shared_ptr<Attempt> leftOver_;  // one given up, still in its thread
-  std::optional<Protocol> deferred_;   // an attempt waiting for leftOver_
+  std::shared_ptr<Attempt> attempt_;                // the thread opening a connection
+  std::vector<std::shared_ptr<Attempt>> abandoned_;  // given up, still in their threads
+  std::optional<Protocol> deferred_;                 // an attempt waiting for one of them
   mosquitto* mosq_ = nullptr;          // the connection, once the loop has it
   bool answered_ = false;              // the broker has accepted it
   std::vector<Event> queue_;

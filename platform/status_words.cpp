@@ -44,6 +44,21 @@ std::string CauseWords(const Status& status, bool russian) {
         {ELOOP, "слишком длинная цепочка символических ссылок"},
 #endif
         {ENAMETOOLONG, "слишком длинное имя файла"},
+        {ENOEXEC, "это не исполняемая программа"},
+        {ENOMEM, "недостаточно памяти"},
+        {EMFILE, "открыто слишком много файлов"},
+        {EINTR, "вызов прерван"},
+        // The network, for the MQTT bridge.
+        {ECONNREFUSED, "в подключении отказано"},
+        {ECONNRESET, "соединение сброшено другой стороной"},
+        {ECONNABORTED, "соединение прервано"},
+        {EPIPE, "соединение закрыто другой стороной"},
+        {ETIMEDOUT, "время ожидания истекло"},
+        {EHOSTUNREACH, "узел недоступен"},
+        {ENETUNREACH, "сеть недоступна"},
+        {ENETDOWN, "сеть не работает"},
+        {EADDRNOTAVAIL, "адрес недоступен"},
+        {EPROTO, "ошибка протокола"},
     };
     for (const Known& k : kKnown)
       if (k.code == status.code()) return k.ru;

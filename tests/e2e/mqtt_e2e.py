@@ -20,7 +20,7 @@ import time
 
 from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, fixture_test, run_tests,
                      stop_process, wait_for)
-from mqtt_lib import HOST, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
+from mqtt_lib import HOST, Backlogged, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST, TOOL, BRIDGE = sys.argv[1:6]
 SWITCH = (370 + 60, 210 + 25)  # the centre of "Включить" in the main window
@@ -175,8 +175,11 @@ def a_restarted_broker_gets_everything_again(s):
     # The broker keeps nothing on disk: what it holds after the restart, the
     # bridge has sent it again.
     s.broker.start()
+    # Back within 5 s of the broker accepting again (the bridge tries after
+    # 1, 2, then every 4 s), with room for a loaded machine.
+    accepting = time.monotonic()
     s.watch = Watcher(s.broker, "modemswitch/#", "homeassistant/#")
-    s.watch.wait(AVAILABILITY, "online", timeout=20)
+    s.watch.wait(AVAILABILITY, "online", timeout=max(0.5, accepting + 5 + 3 - time.monotonic()))
     check(s.broker.retained(STATE) == "ON", f"the state again: {s.broker.retained(STATE)!r}")
     check(any(t.startswith("homeassistant/switch/") for _, t, _ in s.watch.messages), "the discovery config again")
     check("trying again" in s.log(), "the lost connection is logged")
@@ -263,6 +266,9 @@ def credentials_are_checked():
         write_config(s.dir, HOST, s.broker.port)
         code, out, err = s.run_bridge("--check", "-p", str(free_port()))
         check(code == UNREACHABLE and "not connected" in out, f"nobody on the port: {code} {out!r}")
+        code, out, err = s.run_bridge("--check", "-p", str(free_port()), env={"LANG": "ru_RU.UTF-8"})
+        check(code == UNREACHABLE and "нет подключения" in out and "в подключении отказано" in out
+              and "Connection refused" not in out, f"the system's cause in Russian too: {code} {out!r}")
         for args in (["-p", "0"], ["-p", "70000"], ["-p", "12ab"], ["--bogus"], ["-h"]):
             code, out, err = s.run_bridge("--check", *args)
             check(code == 2 and err, f"{args}: bad arguments, exit 2: {code} {err!r}")
@@ -396,15 +402,28 @@ def ends_within(proc, seconds):
     return proc.returncode
 
 
+def no_namespace():
+    """Why this machine cannot make a mount namespace for a test (None: it can)."""
+    if os.geteuid() != 0:
+        return "not root"
+    if not shutil.which("unshare"):
+        return "no unshare"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True, text=True)
+    return f"unshare --mount failed: {probe.stderr.strip()}" if probe.returncode != 0 else None
+
+
 def in_namespace(binds, command):
     """command in a mount namespace of its own where each (source, target)
-    of binds is bind-mounted; None when this machine cannot make one."""
-    if os.geteuid() != 0 or not shutil.which("unshare"):
+    of binds is bind-mounted; None when this machine cannot make one
+    (no_namespace says why)."""
+    if no_namespace():
         return None
     script = "set -e\n" + "".join(f'mount --bind "{src}" "{dst}"\n' for src, dst in binds) + 'exec "$@"\n'
-    wrapped = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *command]
-    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
-    return wrapped if probe.returncode == 0 else None
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *command]
+
+
+def skipped(test, why):
+    print(f"skipped: {test}: {why}", flush=True)
 
 
 def sigterm_ends_a_stalled_connect_within_a_second():
@@ -425,7 +444,8 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         try:
             dns.bind(("127.0.0.1", 53))
         except OSError as e:
-            print(f"  (the name lookup case is skipped: port 53 on 127.0.0.1: {e})", flush=True)
+            skipped("sigterm_ends_a_stalled_connect_within_a_second, a hung name lookup",
+                    f"port 53 on 127.0.0.1 cannot be had for a resolver that never answers: {e}")
             return
         asked = []
         threading.Thread(target=lambda: asked.append(dns.recvfrom(512)), daemon=True).start()
@@ -436,7 +456,8 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         command = in_namespace([(resolv, "/etc/resolv.conf")],
                                [os.path.join(folder, "modemswitch-mqtt"), "--folder", folder])
         if command is None:
-            print("  (the name lookup case is skipped: no mount namespace here)", flush=True)
+            skipped("sigterm_ends_a_stalled_connect_within_a_second, a hung name lookup",
+                    f"no mount namespace for a resolv.conf of its own ({no_namespace()})")
             return
         with open(log, "ab") as out:
             proc = subprocess.Popen(command, stdout=out, stderr=out, env=dict(os.environ, LANG="C"))
@@ -445,6 +466,51 @@ def sigterm_ends_a_stalled_connect_within_a_second():
         dns.close()
     finally:
         stall.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def a_broker_back_from_a_packet_dropping_outage_is_reached_at_once():
+    """A broker whose host drops packets: every TCP connect hangs for
+    minutes. Each attempt is given up at its deadline and the next dials
+    afresh at once, so the bridge is back within seconds of the broker,
+    however long the outage was."""
+    drop = Backlogged()
+    folder = bridge_folder(HOST, drop.port)
+    log = os.path.join(folder, "bridge.log")
+    broker = watch = proc = None
+    try:
+        with open(log, "ab") as out:
+            proc = subprocess.Popen([os.path.join(folder, "modemswitch-mqtt"), "--folder", folder], stdout=out,
+                                    stderr=out, env=dict(os.environ, LANG="C"))
+        seen = set()
+        def dialled(count):
+            seen.update(drop.hanging())
+            return len(seen) >= count
+        wait_for(lambda: dialled(1), 10, "the bridge's first TCP connect")
+        # Given up at 10 s, the next attempt 1 s later, the third 2 s after
+        # its deadline: more than the given-up connects the bridge lets run.
+        wait_for(lambda: dialled(3), 40, "fresh TCP connects beside the hanging ones")
+        wait_for(lambda: len(drop.hanging()) <= 1, 5, "the given-up connects to be ended")
+        drop.end()
+        broker = Broker(port=drop.port)
+        reachable = time.monotonic()
+        watch = Watcher(broker, AVAILABILITY)
+        # No modemswitch runs beside this bridge: its switch is "offline".
+        watch.wait(AVAILABILITY, "offline", timeout=5 + 3)
+        took = time.monotonic() - reachable
+        check(took < 5 + 3, f"back {took:.1f} s after the broker listened")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("did not answer in 10 s" in text and "connected to" in text, f"the log: {text}")
+        check(ends_within(proc, 1.0) == 0, "a planned stop")
+    finally:
+        if proc and proc.poll() is None:
+            stop_process(proc)
+        if watch:
+            watch.end()
+        if broker:
+            broker.end()
+        drop.end()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -475,7 +541,8 @@ def two_machines_with_one_folder_path_give_two_entities():
             out.close()
             return procs[-1]
         if start(0) is None:
-            print("  (skipped: no mount namespace here)", flush=True)
+            skipped("two_machines_with_one_folder_path_give_two_entities",
+                    f"no mount namespace for a machine id of its own ({no_namespace()})")
             return
         wait_for(lambda: os.path.exists(os.path.join(folders[0], "mqtt-id.ini")), 10, "the first identity")
         # The second machine got a copy of the first one's folder.
@@ -668,6 +735,7 @@ if __name__ == "__main__":
                  a_port_error_shows_and_clears,
                  sigterm_says_offline_and_remove_clears_everything,
                  sigterm_ends_a_stalled_connect_within_a_second,
+                 a_broker_back_from_a_packet_dropping_outage_is_reached_at_once,
                  two_machines_with_one_folder_path_give_two_entities,
                  tls_with_a_client_certificate,
                  a_broker_of_mqtt_311_only,

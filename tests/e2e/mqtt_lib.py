@@ -47,9 +47,9 @@ class Broker:
     anonymous client is let in). With certs (make_certificates), a second
     listener speaks TLS on tls_port and wants a client certificate."""
 
-    def __init__(self, users=None, certs=None):
+    def __init__(self, users=None, certs=None, port=None):
         self.dir = tempfile.mkdtemp(prefix="mqtt-broker-")
-        self.port = free_port()
+        self.port = port or free_port()
         self.tls_port = free_port() if certs else None
         self.users = dict(users or {})
         # Started as root, mosquitto would become the user "mosquitto", who
@@ -206,6 +206,46 @@ class Stall(_Server):
             c.close()
 
 
+class Backlogged:
+    """A port on 127.0.0.1 whose listener never accepts and whose queue is
+    full: the kernel drops every further SYN there, as a host that drops
+    packets does, and a TCP connect to it hangs for minutes."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind((HOST, 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fill = []
+        for _ in range(3):
+            c = socket.socket()
+            c.setblocking(False)
+            c.connect_ex((HOST, self.port))
+            self.fill.append(c)
+        self.own = {c.getsockname()[1] for c in self.fill}
+        wait_for(lambda: self._hanging() & self.own, 5, "the listener's queue to be full")
+
+    def _hanging(self):
+        """The local ports of the TCP connects to the port still waiting
+        for an answer (SYN_SENT)."""
+        ports = set()
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[2] == f"0100007F:{self.port:04X}" and fields[3] == "02":
+                    ports.add(int(fields[1].split(":")[1], 16))
+        return ports
+
+    def hanging(self):
+        """The hanging connects of others (the bridge's)."""
+        return self._hanging() - self.own
+
+    def end(self):
+        for c in self.fill:
+            c.close()
+        self.sock.close()
+
+
 class Mqtt311Broker(_Server):
     """A broker of MQTT 3.1.1 only, as older ones are, on 127.0.0.1: it
     answers a newer greeting with 3.1.1's "unacceptable protocol version"
@@ -292,4 +332,4 @@ def write_config(folder, host, port, mode=0o600, extra=""):
     return path
 
 
-__all__ = ["Broker", "Mqtt311Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]
+__all__ = ["Backlogged", "Broker", "Mqtt311Broker", "Stall", "Watcher", "HOST", "free_port", "make_certificates", "write_config"]

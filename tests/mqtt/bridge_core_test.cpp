@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "modemswitch-mqtt/bridge_core.h"
+#include "tests/mqtt/json_value.h"
 
 namespace mqtt_bridge {
 namespace {
@@ -29,6 +31,9 @@ class FakeClient : public MqttClient {
   }
   void Disconnect() override {
     ++disconnects;
+    // libmosquitto may still report the end of the connection it was told
+    // to end ("No error"); the bridge hears of it on a later turn.
+    if (connected && !lossAfterDisconnect.empty()) late.push_back(lossAfterDisconnect);
     connected = false;
   }
   int Subscribe(const std::string& topic) override {
@@ -55,6 +60,8 @@ class FakeClient : public MqttClient {
 
   std::vector<Protocol> connects;
   int disconnects = 0;
+  std::string lossAfterDisconnect;  // "": none comes
+  std::vector<std::string> late;    // losses not yet reported
   bool connected = false;
   std::vector<std::pair<int, std::string>> subscriptions;
   std::vector<Message> published;
@@ -118,7 +125,8 @@ class BridgeCoreTest : public ::testing::Test {
   void Make(CoreSetup::Mode mode = CoreSetup::Mode::Run) {
     CoreSetup setup;
     setup.mode = mode;
-    setup.settings.host = "broker.lan";
+    setup.settings = settings;
+    setup.russian = russian;
     setup.folder = "/home/ivan/.config/modemswitch/";
     setup.identity.instance = "00112233445566778899aabbccddeeff";
     setup.identity.uniqueId = UniqueId("machine", setup.identity.instance);
@@ -141,9 +149,20 @@ class BridgeCoreTest : public ::testing::Test {
       if (due == Clock::time_point::max() || due > At(end)) break;
       now = std::max(now, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::time_point()));
       core->Tick(At(now));
+      ReportLate();
     }
     now = end;
     core->Tick(At(now));
+    ReportLate();
+  }
+  // The losses the client reports after the call that ended the connection.
+  void ReportLate() {
+    const std::vector<std::string> late = std::move(client.late);
+    client.late.clear();
+    for (const std::string& why : late) {
+      core->SetNow(At(now));
+      core->Lost(why);
+    }
   }
   void Start() {
     core->Start(At(now));
@@ -170,6 +189,13 @@ class BridgeCoreTest : public ::testing::Test {
   void End(int pid, int code = 0) { core->RequestEnded(At(now), pid, RequestEnd{true, code}); }
   std::string Availability() const { return client.Last(core->topics().availability); }
 
+  // What mqtt.ini said, and the log's language.
+  Settings settings = [] {
+    Settings s;
+    s.host = "broker.lan";
+    return s;
+  }();
+  bool russian = false;
   FakeClient client;
   FakeRunner runner;
   FakeState state;
@@ -263,28 +289,37 @@ TEST_F(BridgeCoreTest, EachFaultOfTheBrokerEndsInItsRow) {
 }
 
 TEST_F(BridgeCoreTest, AStalledAttemptCountsOnceAndTheDelaysStayShort) {
-  Make();
-  Start();
   // A broker that accepts the TCP connection and never answers, for a
   // minute: each attempt is given up once, and the delays grow to 4 s, no
-  // further.
-  std::vector<std::chrono::milliseconds> attempts;
-  std::size_t seen = client.connects.size();
-  for (int step = 0; step < 600; ++step) {
-    Advance(100ms);
-    if (client.connects.size() != seen) {
-      seen = client.connects.size();
-      attempts.push_back(now);
+  // further; also when the client still reports the end of the attempt it
+  // was told to end.
+  for (const char* late : {"", "No error"}) {
+    SCOPED_TRACE(std::string("a loss after the disconnection: \"") + late + "\"");
+    client = FakeClient();
+    client.lossAfterDisconnect = late;
+    log = FakeLog();
+    now = 0ms;
+    Make();
+    Start();
+    std::vector<std::chrono::milliseconds> attempts;
+    std::size_t seen = client.connects.size();
+    for (int step = 0; step < 600; ++step) {
+      Advance(100ms);
+      if (client.connects.size() != seen) {
+        seen = client.connects.size();
+        attempts.push_back(now);
+      }
     }
+    ASSERT_GE(attempts.size(), 4u);
+    EXPECT_EQ(attempts[0], 11000ms) << "10 s without an answer, then 1 s";
+    EXPECT_EQ(attempts[1] - attempts[0], 12000ms) << "then 2 s";
+    EXPECT_EQ(attempts[2] - attempts[1], 14000ms) << "then 4 s";
+    EXPECT_EQ(attempts[3] - attempts[2], 14000ms) << "and 4 s for as long as it takes";
+    EXPECT_EQ(log.Count("did not answer"), 1) << "the same failure is logged once a minute:\n" << log.All();
+    EXPECT_EQ(log.lines.size(), 2u) << "modemswitch is running, and the one failure:\n" << log.All();
+    EXPECT_EQ(log.Count("No error"), 0);
+    EXPECT_EQ(client.disconnects, static_cast<int>(attempts.size()));
   }
-  ASSERT_GE(attempts.size(), 4u);
-  EXPECT_EQ(attempts[0], 11000ms) << "10 s without an answer, then 1 s";
-  EXPECT_EQ(attempts[1] - attempts[0], 12000ms) << "then 2 s";
-  EXPECT_EQ(attempts[2] - attempts[1], 14000ms) << "then 4 s";
-  EXPECT_EQ(attempts[3] - attempts[2], 14000ms) << "and 4 s for as long as it takes";
-  EXPECT_EQ(log.Count("did not answer"), 1) << "the same failure is logged once a minute:\n" << log.All();
-  EXPECT_EQ(log.Count("No error"), 0);
-  EXPECT_EQ(client.disconnects, static_cast<int>(attempts.size()));
 }
 
 TEST_F(BridgeCoreTest, ABrokerBackFromALongOutageIsReachedWithinFiveSeconds) {
@@ -436,16 +471,81 @@ TEST_F(BridgeCoreTest, AFolderThatGoesAndComesBackIsFollowed) {
 }
 
 TEST_F(BridgeCoreTest, HomeAssistantsBirthOnItsOwnTopicBringsTheRecordsAgain) {
-  Make();
-  Up();
-  const int before = client.Count(core->topics().switchConfig);
-  ASSERT_EQ(before, 1);
-  Receive("homeassistant/status", "offline");
-  EXPECT_EQ(client.Count(core->topics().switchConfig), 1);
-  Receive("homeassistant/status", "online");
-  EXPECT_EQ(client.Count(core->topics().switchConfig), 2);
-  EXPECT_EQ(client.Count(core->topics().problemConfig), 2);
-  EXPECT_EQ(client.Last(core->topics().availability), "online") << "and the state with them";
+  // Home Assistant sends its birth on homeassistant/status whatever the
+  // discovery prefix; only ha_status_topic moves it.
+  struct Case {
+    const char* name;
+    std::string discoveryPrefix;
+    std::string haStatusTopic;  // "": the default
+    std::string birth;          // where the birth is listened for
+    std::string notBirth;       // a topic that must not count as the birth
+  };
+  const Case cases[] = {
+      {"the defaults", "homeassistant", "", "homeassistant/status", "modemswitch/status"},
+      {"a discovery prefix of its own", "custom", "", "homeassistant/status", "custom/status"},
+      {"a birth topic of its own", "custom", "ha/status", "ha/status", "homeassistant/status"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = FakeClient();
+    settings.discoveryPrefix = c.discoveryPrefix;
+    if (!c.haStatusTopic.empty()) settings.haStatusTopic = c.haStatusTopic;
+    Make();
+    Up();
+    std::vector<std::string> subscribed;
+    for (const auto& [id, topic] : client.subscriptions) subscribed.push_back(topic);
+    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), c.birth), subscribed.end()) << ::testing::PrintToString(subscribed);
+    EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), c.notBirth), subscribed.end()) << ::testing::PrintToString(subscribed);
+    EXPECT_EQ(core->topics().switchConfig.rfind(c.discoveryPrefix + "/switch/", 0), 0u) << core->topics().switchConfig;
+    const int before = client.Count(core->topics().switchConfig);
+    ASSERT_EQ(before, 1);
+    Receive(c.birth, "offline");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 1);
+    Receive(c.notBirth, "online");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 1) << "not Home Assistant's birth";
+    Receive(c.birth, "online");
+    EXPECT_EQ(client.Count(core->topics().switchConfig), 2);
+    EXPECT_EQ(client.Count(core->topics().problemConfig), 2);
+    EXPECT_EQ(client.Last(core->topics().availability), "online") << "and the state with them";
+  }
+}
+
+TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
+  struct Case {
+    const char* name;
+    std::string deviceName;  // device_name in mqtt.ini ("": none)
+    DeviceClass deviceClass;
+    bool russian;
+    std::string shownName;    // the device's name in both records (JSON)
+    std::string switchClass;  // the switch's device_class (JSON; "": none)
+    std::string problemName;  // the problem sensor's name (JSON)
+  };
+  const Case cases[] = {
+      {"a name and outlet", "Лампа в саду", DeviceClass::Outlet, false, "\"Лампа в саду\"", "\"outlet\"",
+       "\"Port error\""},
+      {"a name under a Russian locale", "Garden lamp", DeviceClass::Switch, true, "\"Garden lamp\"", "\"switch\"",
+       "\"Ошибка порта\""},
+      {"the default name", "", DeviceClass::None, false, "\"Modem Switch\"", "", "\"Port error\""},
+      {"the default name under a Russian locale", "", DeviceClass::None, true, "\"Модемный выключатель\"", "",
+       "\"Ошибка порта\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = FakeClient();
+    settings.deviceName = c.deviceName;
+    settings.deviceClass = c.deviceClass;
+    russian = c.russian;
+    Make();
+    Up();
+    const std::string sw = client.Last(core->topics().switchConfig);
+    const std::string problem = client.Last(core->topics().problemConfig);
+    EXPECT_EQ(JsonValue(JsonValue(sw, "device"), "name"), c.shownName) << sw;
+    EXPECT_EQ(JsonValue(JsonValue(problem, "device"), "name"), c.shownName) << problem;
+    EXPECT_EQ(JsonValue(sw, "device_class"), c.switchClass) << sw;
+    EXPECT_EQ(JsonValue(problem, "device_class"), "\"problem\"") << problem;
+    EXPECT_EQ(JsonValue(problem, "name"), c.problemName) << problem;
+    EXPECT_EQ(JsonValue(sw, "name"), "null") << "the switch takes the device's name";
+  }
 }
 
 TEST_F(BridgeCoreTest, AnUpgradeKeepsTheEntityIdOfTheEarlierVersion) {
@@ -572,6 +672,36 @@ TEST_F(BridgeCoreTest, ACommandIsRunOnlyWhenTheFileSaysModemswitchRuns) {
   runner.fail = false;
   Send("TOGGLE");
   EXPECT_EQ(runner.started.size(), 1u) << "a failed start leaves nothing behind";
+}
+
+// ---- the log's language ------------------------------------------------------------
+
+TEST_F(BridgeCoreTest, UnderARussianLocaleTheCausesAreRussianToo) {
+  russian = true;
+  // The system's cause of a state file that cannot be read.
+  Make();
+  Up();
+  state.unreadable = true;
+  core->StateChanged(At(now));
+  EXPECT_EQ(log.Count("файл состояния нельзя прочитать: open lamp-state.txt: нет прав доступа"), 1) << log.All();
+  EXPECT_EQ(log.Count("Permission denied"), 0) << log.All();
+  // The broker's reason for a refusal.
+  client = FakeClient();
+  log = FakeLog();
+  state = FakeState();
+  Make();
+  Start();
+  core->SetNow(At(now));
+  core->Answered(0x88);
+  EXPECT_EQ(log.Count("брокер broker.lan:1883 не принял подключение: сервер недоступен (0x88)"), 1) << log.All();
+  // --check's line about modemswitch.
+  client = FakeClient();
+  log = FakeLog();
+  Make(CoreSetup::Mode::Check);
+  Start();
+  Accept();
+  ASSERT_GE(log.reports.size(), 3u);
+  EXPECT_EQ(log.reports[2], "modemswitch: запущен, лампа выключена");
 }
 
 // ---- --check and --remove ----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "modemswitch-mqtt/bridge_config.h"
 #include "modemswitch-mqtt/bridge_logic.h"
 #include "modemswitch-mqtt/identity.h"
+#include "tests/mqtt/json_value.h"
 
 namespace mqtt_bridge {
 namespace {
@@ -200,31 +201,6 @@ TEST(MqttPayload, CommandsAndWhatIsIgnored) {
   EXPECT_EQ(Printable(std::string(1000, 'x')), std::string(32, 'x') + "...");
 }
 
-// The value of "key": in a flat JSON object, as written ("" when absent).
-std::string JsonValue(const std::string& json, const std::string& key) {
-  const std::string mark = "\"" + key + "\":";
-  const std::size_t at = json.find(mark);
-  if (at == std::string::npos) return "";
-  std::size_t end = at + mark.size();
-  int depth = 0;
-  bool quoted = false;
-  for (; end < json.size(); ++end) {
-    const char c = json[end];
-    if (quoted) {
-      if (c == '\\') ++end;
-      else if (c == '"') quoted = false;
-      continue;
-    }
-    if (c == '"') quoted = true;
-    else if (c == '{' || c == '[') ++depth;
-    else if (c == '}' || c == ']') {
-      if (depth == 0) break;
-      --depth;
-    } else if (c == ',' && depth == 0) break;
-  }
-  return json.substr(at + mark.size(), end - at - mark.size());
-}
-
 TEST(MqttDiscovery, TheRecordsFollowHomeAssistantsCurrentConventions) {
   Topics t = MakeTopics("house/\"lamp\"", "ha", "homeassistant/status", "modemswitch_00000000000000aa",
                         "modemswitch_00000000000000bb");
@@ -308,6 +284,26 @@ TEST(MqttIdentity, TheUniqueIdNeedsTheMachineAndTheInstanceWhole) {
   EXPECT_NE(LegacyUniqueId(longPath + "/one"), LegacyUniqueId(longPath + "/two")) << "the whole path counts";
 }
 
+TEST(MqttIdentity, ClientIdsFitAStrictBrokerAndNeverMeet) {
+  // MQTT 3.1.1 lets a broker refuse a client id longer than 23 characters or
+  // with other characters than letters and digits.
+  Identity a, b, none;
+  a.uniqueId = UniqueId("machine", "5f0c6a0e4b7d4c1f9a2b3c4d5e6f7081");
+  b.uniqueId = UniqueId("other machine", "5f0c6a0e4b7d4c1f9a2b3c4d5e6f7081");
+  const std::string folder = "/home/ivan/.config/modemswitch";
+  const std::string ids[] = {ClientId(a, folder, false), ClientId(a, folder, true), ClientId(b, folder, false),
+                             ClientId(b, folder, true),  ClientId(none, folder, true), ClientId(none, folder + "2", true)};
+  for (const std::string& id : ids) {
+    EXPECT_LE(id.size(), 23u) << id;
+    EXPECT_GE(id.size(), 1u);
+    for (char c : id)
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) << id;
+  }
+  for (std::size_t i = 0; i < std::size(ids); ++i)
+    for (std::size_t j = i + 1; j < std::size(ids); ++j) EXPECT_NE(ids[i], ids[j]) << i << " and " << j;
+  EXPECT_EQ(ClientId(a, "/elsewhere", false), ids[0]) << "the identity decides, not the folder's path";
+}
+
 TEST(MqttIdentity, TheFileIsMadeOnceAndKeptThroughAMove) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("mqtt-identity-" + std::to_string(::getpid()));
@@ -338,7 +334,9 @@ TEST(MqttIdentity, TheFileIsMadeOnceAndKeptThroughAMove) {
   for (const char* text : {"[identity]\ninstance=xyz\n", "", "[identity]\n"}) {
     std::ofstream(root / "b" / kIdentityFileName) << text;
     Identity spoiled;
-    EXPECT_FALSE(LoadIdentity(b, "machine", b, true, spoiled).ok()) << text;
+    const platform::Status status = LoadIdentity(b, "machine", b, true, spoiled);
+    EXPECT_FALSE(status.ok()) << text;
+    EXPECT_EQ(status.fault(), platform::Status::Fault::BadContent) << "the content's fault, no system call's: " << text;
   }
   fs::remove(root / "b" / kIdentityFileName);
   fs::create_directory(root / "b" / kIdentityFileName);
@@ -384,6 +382,8 @@ TEST(MqttCheck, TheStateLineSaysWhatTheFileSays) {
       {{false, false, "", ""}, "not running"},
   };
   for (const auto& [state, line] : cases) EXPECT_EQ(CheckStateLine(state), line);
+  EXPECT_EQ(CheckStateLine({true, true, "", ""}, true), "запущен, лампа включена");
+  EXPECT_EQ(CheckStateLine({false, true, "", ""}, true), "не запущен");
 }
 
 TEST(MqttBackoff, DoublesUpToFourSecondsAndStartsOverAfterAConnection) {
