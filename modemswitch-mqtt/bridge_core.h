@@ -93,8 +93,12 @@ class BridgeCore : public MqttEvents {
  public:
   // An attempt the broker has not answered in this time is given up.
   static constexpr std::chrono::seconds kAnswerTimeout{10};
-  // A run of the request tool that has not ended by then is killed.
-  static constexpr std::chrono::seconds kRequestDeadline{15};
+  // A run of the request tool that has not ended by then is killed. The
+  // tool's own longest run: up to 10 s for the folder's lock, its --wait of
+  // 10 s counted from its start, then up to 10 s more for the lock to take
+  // an unanswered request back; a kill before that could leave the request
+  // pending.
+  static constexpr std::chrono::seconds kRequestDeadline{25};
   // --check and --remove give up after this.
   static constexpr std::chrono::seconds kOneShotTimeout{10};
   // A planned stop waits this long for the broker to have "offline".

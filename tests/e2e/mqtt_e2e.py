@@ -337,7 +337,7 @@ def a_hung_request_tool_is_killed_at_its_deadline(s):
     wait_for(lambda: "started modemswitch-request" in s.log(), 5, "the first run")
     pid = int(s.log().split("started modemswitch-request (pid ")[1].split(")")[0])
     s.broker.publish(COMMAND, "TOGGLE")
-    wait_for(lambda: "was killed" in s.log(), 25, "the deadline")
+    wait_for(lambda: "was killed" in s.log(), 40, "the deadline")
     wait_for(lambda: not os.path.exists(f"/proc/{pid}"), 5, "the killed run to be reaped, not left a zombie")
     wait_for(lambda: s.commands() == ["ATH1"], 10, "the next command to switch on")
     wait_for(s.runs_ended, 10, "the second run to end")

@@ -619,7 +619,7 @@ TEST_F(BridgeCoreTest, AHungRequestToolIsKilledAtItsDeadlineAndTheNextCommandRun
   EXPECT_TRUE(runner.killed.empty());
   Advance(1ms);
   EXPECT_EQ(runner.killed, std::vector<int>{100});
-  EXPECT_EQ(log.Count("did not end in 15 s and was killed"), 1) << log.All();
+  EXPECT_EQ(log.Count("did not end in 25 s and was killed"), 1) << log.All();
   core->RequestEnded(At(now), 100, RequestEnd{false, 9});
   EXPECT_EQ(runner.started, (std::vector<Command>{Command::On, Command::Off})) << "the waiting command runs";
   EXPECT_EQ(log.Count("killed by signal"), 0) << "said once, at the kill";
