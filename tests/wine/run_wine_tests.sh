@@ -7,6 +7,8 @@
 #            a tooltip, a click, typing and Alt+F4 from outside
 #   restart  privilege on, ExitWindowsEx(2, 0), privilege off, read from the
 #            relay log (Wine ends only the prefix's own session)
+#   watch    the loop's WatchFile with no timer: each change of a folder
+#            brings its call (file_watch_probe)
 # Usage: run_wine_tests.sh [build-dir]   (default: build-win-tests in the tree)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -85,5 +87,9 @@ status=0
 python3 "$here/relay_check.py" "$results/restart_relay.log" || status=1
 "$wineserver" -w
 verdict restart $status
+
+section watch
+(cd "$tmp" && "$wine" "$tmp/prog/file_watch_probe.exe") 2>/dev/null | tr -d '\r' | tee "$results/watch.txt"
+verdict watch "${PIPESTATUS[0]}"
 
 finish
