@@ -101,16 +101,11 @@ int main() {
       {"a new file written in place", [&] { return WriteWhole(file, "[znah]\r\np1=1\r\n"); },
        std::string("[znah]\r\np1=1\r\n")},
       {"the file rewritten in place", [&] { return WriteWhole(file, "[znah]\r\n"); }, std::string("[znah]\r\n")},
-      {"the file replaced by a rename",
-       [&] {
-         return WriteWhole(temp, "[znah]\r\np1=2\r\n") && Replace(temp, file);
-       },
+      {"the file replaced by a rename", [&] { return WriteWhole(temp, "[znah]\r\np1=2\r\n") && Replace(temp, file); },
        std::string("[znah]\r\np1=2\r\n")},
       {"the file removed", [&] { return DeleteFileW(file.c_str()) != 0; }, std::nullopt},
       {"a file moved in from another folder",
-       [&] {
-         return WriteWhole(outside, "[znah]\r\np1=3\r\n") && Replace(outside, file);
-       },
+       [&] { return WriteWhole(outside, "[znah]\r\np1=3\r\n") && Replace(outside, file); },
        std::string("[znah]\r\np1=3\r\n")},
   };
 
