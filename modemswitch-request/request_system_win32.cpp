@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modemswitch-request/request_tool.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_lamp_state.h"
 #include "platform/win32/win32_profiles.h"
 #include "platform/win32/win32_status.h"
@@ -181,20 +182,9 @@ class Win32System : public RequestSystem {
                   info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime.dwHighDateTime,
                   info.ftLastWriteTime.dwLowDateTime);
     look.identity = head;
-    char buf[65536];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-        look.kind = FileLook::Kind::Unreadable;
-        look.status = Win32Error("ReadFile " + path, GetLastError());
-        CloseHandle(h);
-        return look;
-      }
-      if (got == 0) break;
-      look.identity.append(buf, got);
-    }
+    look.status = platform::win32::ReadWhole(h, path, look.identity);
     CloseHandle(h);
-    look.kind = FileLook::Kind::Readable;
+    look.kind = look.status.ok() ? FileLook::Kind::Readable : FileLook::Kind::Unreadable;
     return look;
   }
 

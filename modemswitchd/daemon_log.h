@@ -4,26 +4,19 @@
 // in English otherwise, chosen as modemswitch-request chooses its language.
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
+#include "platform/common/messages.h"
 #include "platform/status.h"
 
 namespace modemswitchd {
 
-// One sentence in both languages, with {name} placeholders.
-struct Text {
-  const char* ru;
-  const char* en;
-};
-
-using Fill = std::initializer_list<std::pair<const char*, std::string>>;
-
-// The locale's message language, as gettext would choose it: the first of
-// LC_ALL, LC_MESSAGES and LANG that is set and not empty; Russian when it
-// starts with "ru".
-bool RussianLocale();
+// The sentences, their placeholders and the choice of language are the
+// tools' own (platform/common/messages.h).
+using platform::Fill;
+using platform::RussianLocale;
+using platform::Text;
 
 class DaemonLog {
  public:
@@ -33,7 +26,7 @@ class DaemonLog {
 
   bool Russian() const { return russian_; }
   // The sentence in the log's language with each {name} replaced.
-  std::string Say(const Text& text, Fill fill = {}) const;
+  std::string Say(const Text& text, Fill fill = {}) const { return platform::Say(russian_, text, fill); }
   void Line(const Text& text, Fill fill = {}) const { Write(Say(text, fill)); }
   // A line as it is.
   void Write(const std::string& line) const {

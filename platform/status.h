@@ -33,8 +33,9 @@ class [[nodiscard]] Status {
     s.text_ = std::move(text);
     return s;
   }
-  // A fault of the data: a file of the wrong kind, or one whose content is
-  // not what it must be. text says it in English, e.g. "no valid lamp line".
+  // A fault of the data: a file of the wrong kind, or content (of a file, or
+  // a text such as a serial port's settings) that is not what it must be.
+  // text says it in English, e.g. "no valid lamp line".
   static Status Invalid(Fault fault, std::string context, std::string text) {
     return Error(Source::Other, static_cast<int>(fault), std::move(context), std::move(text));
   }

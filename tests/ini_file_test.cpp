@@ -415,7 +415,7 @@ TEST_F(IniFileTest, APathThatIsNoFileIsLeftAlone) {
   const fs::path fifo = dir_ / "vr.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(ReadInt(fifo.string(), "znah", "p1", 7), 7);
-  EXPECT_EQ(WriteString(fifo.string(), "znah", "p1", &one).code(), EINVAL);
+  EXPECT_EQ(WriteString(fifo.string(), "znah", "p1", &one).fault(), platform::Status::Fault::NotAFile);
   EXPECT_TRUE(fs::is_fifo(fifo));
 
   // A missing folder: nothing is created.

@@ -230,23 +230,41 @@ std::string Apply(std::string_view content, const std::vector<Edit<C>>& edits) {
 
 namespace {
 
-template <class C>
-std::optional<Str<C>> FindInText(View<C> content, View<C> section, View<C> key) {
-  section = Trim(section);
-  key = Trim(key);
+// The first section named section (trimmed), as reading and writing both
+// see it: visit(line, parsed) is called for its header and then for each key
+// line in it, in order, until it returns false or the next section starts;
+// a later section of the same name does not count. Returns whether the
+// header was seen.
+template <class C, class Visit>
+bool VisitFirstSection(View<C> content, View<C> section, Visit visit) {
   LineReader<C> reader(content);
   Line line;
   bool inSection = false;
   while (reader.Next(line)) {
     ParsedLine<C> p = ParseLine(content.substr(line.begin, line.end - line.begin));
     if (p.kind == LineKind::Section) {
-      if (inSection) return std::nullopt;  // only the first section of the name counts
-      inSection = SameName(p.name, section);
-    } else if (p.kind == LineKind::Key && inSection && SameName(p.name, key)) {
-      return Str<C>(Unquote(p.value));
+      if (inSection) break;
+      if (!SameName(p.name, section)) continue;
+      inSection = true;
+    } else if (p.kind != LineKind::Key || !inSection) {
+      continue;
     }
+    if (!visit(line, p)) break;
   }
-  return std::nullopt;
+  return inSection;
+}
+
+template <class C>
+std::optional<Str<C>> FindInText(View<C> content, View<C> section, View<C> key) {
+  section = Trim(section);
+  key = Trim(key);
+  std::optional<Str<C>> value;
+  VisitFirstSection<C>(content, section, [&](const Line&, const ParsedLine<C>& p) {
+    if (p.kind != LineKind::Key || !SameName(p.name, key)) return true;
+    value = Str<C>(Unquote(p.value));
+    return false;
+  });
+  return value;
 }
 
 // The changes that set key in section to value (null: remove it) in the text.
@@ -266,31 +284,17 @@ std::vector<Edit<C>> PlanUpdate(View<C> content, View<C> section, View<C> key, c
     newValue = newValue.substr(0, newValue.find_first_of(lineEnds));
   }
 
-  bool found = false;           // the section's header was seen
   std::size_t insertAt = 0;     // just after the header or the section's last key line
   std::vector<Line> keyLines;   // the lines of key in the section
   std::vector<std::size_t> keyNameEnds;
-  {
-    LineReader<C> reader(content);
-    Line line;
-    bool inSection = false;
-    while (reader.Next(line)) {
-      ParsedLine<C> p = ParseLine(content.substr(line.begin, line.end - line.begin));
-      if (p.kind == LineKind::Section) {
-        if (inSection) break;
-        if (SameName(p.name, section)) {
-          inSection = found = true;
-          insertAt = line.next;
-        }
-      } else if (p.kind == LineKind::Key && inSection) {
-        insertAt = line.next;
-        if (SameName(p.name, key)) {
-          keyLines.push_back(line);
-          keyNameEnds.push_back(line.begin + p.nameEnd);
-        }
-      }
+  const bool found = VisitFirstSection<C>(content, section, [&](const Line& line, const ParsedLine<C>& p) {
+    insertAt = line.next;
+    if (p.kind == LineKind::Key && SameName(p.name, key)) {
+      keyLines.push_back(line);
+      keyNameEnds.push_back(line.begin + p.nameEnd);
     }
-  }
+    return true;
+  });
 
   std::vector<Edit<C>> edits;
   if (value == nullptr) {

@@ -46,7 +46,7 @@ Status WriteInPlace(const LoadedFile& old, std::string_view data, const FileCall
   if (::fstat(fd, &now) != 0) {
     result = PosixError("stat " + old.target, errno);
   } else if (!S_ISREG(now.st_mode)) {
-    result = PosixError("open " + old.target, EINVAL);
+    result = Status::Invalid(Status::Fault::NotAFile, "open " + old.target, "not a regular file");
   } else {
     if (size > now.st_size) {
       const int err = ::posix_fallocate(fd, now.st_size, size - now.st_size);
@@ -134,7 +134,11 @@ LoadedFile LoadFile(const std::string& path, bool resolveLink) {
   }
   if (!S_ISREG(st.info.st_mode)) {
     ::close(fd);
-    return unusable("open", S_ISDIR(st.info.st_mode) ? EISDIR : EINVAL);
+    if (S_ISDIR(st.info.st_mode)) return unusable("open", EISDIR);
+    // A named pipe, a device, a socket: the system refused nothing.
+    st.kind = Kind::Unusable;
+    st.error = Status::Invalid(Status::Fault::NotAFile, "open " + path, "not a regular file");
+    return st;
   }
   if (st.info.st_size > 0) st.content.reserve(static_cast<std::size_t>(st.info.st_size));
   const Status read = ReadWhole(fd, path, st.content);

@@ -218,7 +218,8 @@ bool PosixSerialHandle::GetState() {
 }
 
 bool PosixSerialHandle::BuildState(const std::string& settings) {
-  if (!ParseSettings(settings, block_)) return Fail(PosixError("settings \"" + settings + "\"", EINVAL));
+  if (!ParseSettings(settings, block_))
+    return Fail(Status::Invalid(Status::Fault::BadContent, "settings \"" + settings + "\"", "not valid port settings"));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_status.h"
 #include "platform/win32/win32_text.h"
 
@@ -10,7 +11,7 @@ namespace platform::win32 {
 namespace {
 
 // The file is two short lines; anything much longer is not ours.
-constexpr DWORD kMaxText = 4096;
+constexpr std::size_t kMaxText = 4096;
 
 // How long the writer tries again while the file is in use (a reader that
 // looks, or another modemswitch that is just ending), and how often.
@@ -53,13 +54,10 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
     CloseHandle(h);
     return Status::Invalid(Status::Fault::NotAFile, "open " + where, "not a file");
   }
-  std::string text(kMaxText, '\0');
-  DWORD got = 0;
-  const BOOL read = ReadFile(h, text.data(), kMaxText, &got, nullptr);
-  const DWORD readError = read ? 0 : GetLastError();
+  std::string text;
+  const Status read = ReadWhole(h, where, text, kMaxText);
   CloseHandle(h);
-  if (!read) return Win32Error("read " + where, readError);
-  text.resize(got);
+  if (!read.ok()) return read;
   // Empty: the writer has just created it and not yet written (or never
   // got further, as for "/ih"): off, since unknown.
   const std::optional<LampState> parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/win32_text.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -108,9 +110,7 @@ class Win32FileWatch final : public FileWatch {
 std::unique_ptr<FileWatch> Win32Loop::WatchFile(const std::string& folder, const std::string&,
                                                 std::function<void()> onChange) {
   // The folder is UTF-8, as every path of this backend.
-  const int n = MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), wide.data(), n);
+  std::wstring wide = FromUtf8(folder);
   if (wide.empty()) wide = L".";
   const HANDLE handle = FindFirstChangeNotificationW(
       wide.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);

@@ -252,6 +252,9 @@ TEST_F(PtyPort, BadSettingsTextFailsAndChangesNothing) {
   ASSERT_TRUE(port->BuildState(kSettings));
   EXPECT_FALSE(port->BuildState("baud=2400 parity=Q data=8 stop=1 octs=off"));
   EXPECT_FALSE(port->BuildState("baud=2401 parity=N data=8 stop=1 octs=off"));
+  const platform::Status& why = dynamic_cast<PosixSerialHandle&>(*port).LastError();
+  EXPECT_EQ(why.fault(), platform::Status::Fault::BadContent) << "a fault of the text, not of the system: "
+                                                              << why.ToString();
   ASSERT_TRUE(port->SetState());
   termios t = SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), B2400) << "the good text built before the bad ones is applied";

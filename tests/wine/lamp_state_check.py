@@ -5,8 +5,9 @@ modemswitch.exe holds it), with a pseudo-terminal behind com6 as the modem
 and requests written into vr.ini from Linux; then modemswitch-request.exe
 next to it: status, and on and off, which write a request only when the
 lamp shows otherwise and write nothing while modemswitch.exe is not running;
-and twenty starts of modemswitch.exe while two scripts run
-modemswitch-request.exe status in a tight loop.
+twenty starts of modemswitch.exe while two scripts run
+modemswitch-request.exe status in a tight loop; and starts while a reader
+has the file open, which each start must wait out.
 
     lamp_state_check.py <wine> <program folder>
 
@@ -179,6 +180,42 @@ finally:
         os.killpg(reader.pid, 9)
         reader.wait(30)
 check(held == 20, f"{held} of 20 starts beside two readers held the file and published")
+
+
+def output_of(f):
+    f.seek(0)
+    return f.read().decode(errors="replace").replace("\r", "")
+
+
+# A reader that has the file open just as modemswitch.exe starts, each time:
+# the probe holds it the readers' way until 700 ms after the new process
+# appears, and the start must wait that out, then hold the file and publish
+# its own state over the stale one left there.
+for start in range(3):
+    write("lamp-state.txt", b"lamp=on\r\nsince=2001-02-03T04:05:06+00:00\r\n")
+    with tempfile.TemporaryFile() as out:
+        holder = subprocess.Popen([WINE, os.path.join(PROG, "lamp_state_probe.exe"), "--hold", "700", "modemswitch.exe"],
+                                  stdout=out, stderr=subprocess.DEVNULL)
+        try:
+            holding = wait_for(lambda: "holding\n" in output_of(out), 60)
+            check(holding, f"hold {start}: the probe has the file open ({output_of(out)!r})")
+            proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            try:
+                holder.wait(90)
+                check(output_of(out).endswith("started\nreleased\n"),
+                      f"hold {start}: it saw modemswitch.exe start, then let go ({output_of(out)!r})")
+                seen = wait_for(lambda: (lambda p: p if re.fullmatch("running off " + SINCE, p) else None)(probe()), 30)
+                check(bool(seen), f"hold {start}: the start waited for the reader, then held and published ({seen or probe()!r})")
+            finally:
+                proc.kill()
+                proc.wait(30)
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+            holder.wait(30)
+    check(bool(wait_for(lambda: probe().startswith("not running"), 120)), f"hold {start}: ended after the kill")
+    os.remove(os.path.join(PROG, "lamp-state.txt"))
 os.remove(link)
 os.close(master)
 os.close(slave)

@@ -93,6 +93,10 @@ class Probe:
                                                "rect": tuple(map(int, g[4:8])), "text": g[8]})
         return result
 
+    def foreground(self):
+        """The handle of the foreground window, as windows() spells it."""
+        return next((line.split()[1] for line in self.ask("list") if line.startswith("foreground ")), None)
+
     def window(self, title):
         """The visible window with this title that has a size (the
         application window shares the main window's title but has none)."""
@@ -278,12 +282,16 @@ def ini(name):
 
 def type_settings(window, port, duration):
     """Types over the last character of each edit box of the main window, as a
-    user corrects a number: the port box first, then the duration box."""
+    user corrects a number: the port box first, then the duration box. Returns
+    the [params] of com i dlit.ini once they are port and duration, which
+    the program writes at every change (what they are after 5 s otherwise)."""
     for top, text in ((30, port), (90, duration)):
         click(window, 400 + 45, top + 15)
         key("End", "BackSpace")
         subprocess.run(["xdotool", "type", "--delay", "80", text], check=True)
-    time.sleep(0.5)
+    params = lambda: (ini("com i dlit.ini") or {}).get("params", {})
+    wait_for(lambda: params().get("p1") == port and params().get("p2") == duration, 5)
+    return params()
 
 
 def near(value, expected, what):
@@ -369,8 +377,7 @@ def section_files(probe):
     check([c for _, c in modem.commands()] == [b"ATH1\r", b"ATH\r"],
           "one request, one pulse: %r" % [c for _, c in modem.commands()])
     # Typing in the edit boxes rewrites the settings file at every change.
-    type_settings(window, "12", "7")
-    params = (ini("com i dlit.ini") or {}).get("params", {})
+    params = type_settings(window, "12", "7")
     check(params.get("p1") == "12" and params.get("p2") == "7",
           "typing 12 and 7 rewrites com i dlit.ini: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
     close_main(program)
@@ -387,12 +394,52 @@ def icon_area(path, window):
     return pixels(path, (size, size, frame + 1, frame + 1)), size
 
 
+def icon_drawn(path, window):
+    """How many pixels of the caption's icon area stand out from the caption."""
+    icon, size = icon_area(path, window)
+    caption_background = pixels(path, (1, 1, window["rect"][2] // 2, 4))[0]
+    return sum(1 for p in icon if max(abs(x - y) for x, y in zip(p, caption_background)) > 40), size
+
+
+def picture_shades(path, window):
+    """The About window's diagram (client 45,75: panel 10,65 + picture 35,10,
+    710 x 410): the share of white and of dark pixels."""
+    ox, oy = window["client"][0] - window["rect"][0], window["client"][1] - window["rect"][1]
+    picture = pixels(path, (710, 410, ox + 45, oy + 75))
+    return (sum(1 for p in picture if min(p) >= 225) / len(picture),
+            sum(1 for p in picture if max(p) <= 100) / len(picture))
+
+
+def settled_screenshot(probe, name, window, drawn, timeout=10):
+    """A screenshot of the window once it is the foreground window, drawn(path)
+    finds what it must show, and two shots in a row are the same, so that
+    nothing is still being painted; the last one taken when the time is up."""
+    last = []
+
+    def shot():
+        path = screenshot(name, window["rect"])
+        now = pixels(path)
+        same = last == [now]
+        last[:] = [now]
+        return same and probe.foreground() == window["hwnd"] and drawn(path)
+
+    started = time.monotonic()
+    if wait_for(shot, timeout, 0.1):
+        info("%s: settled in %.1f s" % (name, time.monotonic() - started))
+    else:
+        info("%s: still not settled after %d s" % (name, timeout))
+    return os.path.join(RESULTS, name)
+
+
 def section_about(probe):
     program, window = start_main(probe)
     if not window:
         return
-    time.sleep(0.5)
-    main_shot = screenshot("windows-main.png", window["rect"])
+    def icon_shown(path):
+        drawn, size = icon_drawn(path, window)
+        return drawn >= size
+
+    main_shot = settled_screenshot(probe, "windows-main.png", window, icon_shown)
     check(probe.window(ABOUT_TITLE) is None, "the About window is hidden at start")
     click(window, *centre(ABOUT))
     about = probe.wait_window(ABOUT_TITLE, 5)
@@ -401,15 +448,15 @@ def section_about(probe):
         return
     check(about["owner"] == window["hwnd"] and about["rect"] == (35, 105, 808, 625),
           "it is owned by the main window, at 35,105, 808 x 625: %r" % (about["rect"],))
-    time.sleep(0.7)
-    about_shot = screenshot("windows-about.png", about["rect"])
-    # The diagram: client 45,75 (panel 10,65 + picture 35,10), 710 x 410.
-    ox, oy = about["client"][0] - about["rect"][0], about["client"][1] - about["rect"][1]
-    picture = pixels(about_shot, (710, 410, ox + 45, oy + 75))
-    white = sum(1 for p in picture if min(p) >= 225) / len(picture)
-    dark = sum(1 for p in picture if max(p) <= 100) / len(picture)
+    def picture_shown(path):
+        white, dark = picture_shades(path, about)
+        return white >= 0.8 and dark >= 0.003
+
+    about_shot = settled_screenshot(probe, "windows-about.png", about, picture_shown)
+    white, dark = picture_shades(about_shot, about)
     check(white >= 0.8 and dark >= 0.003,
           "the picture area is mostly white with dark lines (white %.3f, dark %.3f)" % (white, dark))
+    ox, oy = about["client"][0] - about["rect"][0], about["client"][1] - about["rect"][1]
     frame = pixels(about_shot, (4, 4, ox + 12, oy + 67))  # just inside the panel, above the picture
     check(all(p == frame[0] for p in frame), "the panel around the picture is plain (%r)" % (frame[0],))
     # The title bars of both windows, each taken while active, show one icon:
@@ -417,8 +464,7 @@ def section_about(probe):
     main_icon, size = icon_area(main_shot, window)
     about_icon, _ = icon_area(about_shot, about)
     differing = sum(1 for a, b in zip(main_icon, about_icon) if max(abs(x - y) for x, y in zip(a, b)) > 24)
-    caption_background = pixels(main_shot, (1, 1, window["rect"][2] // 2, 4))[0]
-    drawn = sum(1 for p in main_icon if max(abs(x - y) for x, y in zip(p, caption_background)) > 40)
+    drawn, _ = icon_drawn(main_shot, window)
     check(drawn >= size and differing <= size // 2,
           "the About window shows the main window's icon (%d of %d pixels differ, %d icon pixels)"
           % (differing, size * size, drawn))
@@ -471,7 +517,8 @@ def section_close(probe):
         return
     click(window, *centre(SWITCH))
     modem.wait_commands(1, 3)
-    time.sleep(0.3)
+    # The window shows the lamp on: the pulse is under way.
+    wait_for(lambda: probe.child_text(MAIN_TITLE, *SWITCH[:2]) == "Отключить", 2)
     key("alt+F4")  # while the modem is off-hook, before the pulse ends
     closed = time.monotonic()
     code = program.wait_exit()
@@ -772,8 +819,7 @@ def section_folder(probe):
     check([c for _, c in modem.commands()][:3] == [b"ATH1\r", b"ATH\r", b"ATH1\r"],
           "and its request switches: %r" % modem.commands())
     modem.wait_commands(4, 4)
-    type_settings(window, "12", "7")
-    params = (ini("com i dlit.ini") or {}).get("params", {})
+    params = type_settings(window, "12", "7")
     check(params.get("p1") == "12" and params.get("p2") == "7",
           "typing 12 and 7 rewrites com i dlit.ini there: %r" % open(os.path.join(PROG, "com i dlit.ini"), "rb").read())
     close_main(program)

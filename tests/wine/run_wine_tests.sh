@@ -7,6 +7,8 @@
 #            a tooltip, a click, typing and Alt+F4 from outside
 #   restart  privilege on, ExitWindowsEx(2, 0), privilege off, read from the
 #            relay log (Wine ends only the prefix's own session)
+#   watch    the loop's WatchFile with no timer: each change of a folder
+#            brings its call (file_watch_probe)
 # Usage: run_wine_tests.sh [build-dir]   (default: build-win-tests in the tree)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -37,24 +39,40 @@ verdict profile $status
 section window
 "$wine" "$tmp/prog/window_smoke.exe" --show >"$results/window.raw" 2>&1 &
 window_pid=$!
-for _ in $(seq 1 200); do
+# How often window_smoke has printed the line $1 so far.
+window_said() {
   tr -d '\r' <"$results/window.raw" >"$results/window.txt"
-  grep -q '^ready' "$results/window.txt" && break
-  sleep 0.1
-done
+  grep -cxF "$1" "$results/window.txt"
+}
+# Waits up to $2 seconds for window_smoke to print the line $1 ($3 times in
+# all; once by default).
+window_says() {
+  local end=$((SECONDS + $2))
+  until [ "$(window_said "$1")" -ge "${3:-1}" ]; do
+    [ "$SECONDS" -ge "$end" ] && { echo "no \"$1\" within $2 s"; return 1; }
+    sleep 0.1
+  done
+}
 status=0
-if grep -q '^ready' "$results/window.txt"; then
-  sleep 1
+if window_says ready 20; then
   centre() { awk -v n="$1" '$1 == "centre" && $2 == n {print $3, $4}' "$results/window.txt"; }
-  if command -v import >/dev/null; then import -window root "$results/window.png"; fi
   if command -v xdotool >/dev/null; then
-    xdotool mousemove $(centre label); sleep 1.5
-    command -v import >/dev/null && import -window root "$results/window_tooltip.png"
-    xdotool mousemove $(centre switch) click 1; sleep 0.3
-    xdotool mousemove $(centre duration) click 1; sleep 0.3
-    xdotool type --delay 50 42; sleep 0.3
+    # Mapped on the display, for the screenshot and the pointer.
+    timeout 20 xdotool search --sync --onlyvisible --name '^Проверка окна: tarvik-компьютер$' >/dev/null ||
+      echo "the window is not mapped within 20 s"
+    command -v import >/dev/null && import -window root "$results/window.png"
+    xdotool mousemove $(centre label)
+    window_says "tooltip shown" 10 && command -v import >/dev/null && import -window root "$results/window_tooltip.png"
+    xdotool mousemove $(centre switch) click 1
+    window_says "clicked Включить" 10
+    focused=$(window_said "focus duration")
+    xdotool mousemove $(centre duration) click 1
+    window_says "focus duration" 10 $((focused + 1))
+    xdotool type --delay 50 42
+    window_says "changed 42" 10
     xdotool key alt+F4
   else
+    command -v import >/dev/null && import -window root "$results/window.png"
     echo "xdotool not found: no clicks or typing from outside"
     kill "$window_pid"
   fi
@@ -66,7 +84,7 @@ tr -d '\r' <"$results/window.raw" >"$results/window.txt" && rm -f "$results/wind
 grep -vE '^(ok|centre|ready)' "$results/window.txt"
 echo "$(grep -c '^ok' "$results/window.txt") checks passed in the process"
 if command -v xdotool >/dev/null; then
-  for line in "clicked Включить" "changed 4" "changed 42" "close requested"; do
+  for line in "tooltip shown" "clicked Включить" "changed 4" "changed 42" "close requested"; do
     grep -qx "$line" "$results/window.txt" && echo "ok from outside: $line" || { echo "FAIL from outside: $line"; status=1; }
   done
 fi
@@ -85,5 +103,9 @@ status=0
 python3 "$here/relay_check.py" "$results/restart_relay.log" || status=1
 "$wineserver" -w
 verdict restart $status
+
+section watch
+(cd "$tmp" && "$wine" "$tmp/prog/file_watch_probe.exe") 2>/dev/null | tr -d '\r' | tee "$results/watch.txt"
+verdict watch "${PIPESTATUS[0]}"
 
 finish

@@ -4,7 +4,7 @@
 // command a line from standard input and answers on standard output (texts
 // in UTF-8), so one process serves a whole test:
 //   list        every visible top-level window and its child controls,
-//               then "end"
+//               then the foreground window, then "end"
 //   refuse-end-session
 //               a window of the probe's own answers every query of the
 //               session's end with "no", so that a restart request made
@@ -115,6 +115,7 @@ int main() {
     if (line == "quit") break;
     if (line == "list") {
       EnumWindows(ListTop, 0);
+      std::printf("foreground %llx\n", Id(GetForegroundWindow()));
     } else if (line == "refuse-end-session") {
       HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
       CloseHandle(CreateThread(nullptr, 0, RefusingThread, ready, 0, nullptr));

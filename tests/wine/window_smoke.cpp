@@ -513,6 +513,22 @@ int main(int argc, char** argv) {
     };
     auto giveUp = loop.NewTimer([&loop] { loop.Quit(); });
     giveUp->Start(60000);
+    // What the Linux side waits for before its next step: the tooltip on
+    // screen (said once), and each move of the focus.
+    bool tipShown = false;
+    HWND focus = nullptr;
+    auto watcher = loop.NewTimer([&] {
+      if (!tipShown && tips && IsWindowVisible(tips)) {
+        tipShown = true;
+        std::printf("tooltip shown\n");
+      }
+      if (GetFocus() != focus) {
+        focus = GetFocus();
+        std::printf("focus %s\n", focus == edit2Hwnd ? "duration" : focus == switchHwnd ? "switch" : "elsewhere");
+      }
+      std::fflush(stdout);
+    });
+    watcher->Start(20);
     mainWindow->Activate();
     PrintCentre("switch", switchHwnd);
     PrintCentre("duration", edit2Hwnd);
