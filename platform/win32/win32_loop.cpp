@@ -137,7 +137,9 @@ void Win32Loop::Run() {
       // Looked up again: an earlier call may have ended this watch.
       auto it = watches_.find(ids[woke - WAIT_OBJECT_0]);
       if (it != watches_.end()) it->second->Signalled();
-      continue;
+      // The queue's turn after every call: a folder that changes without
+      // pause (another program writing beside us) would otherwise keep the
+      // lowest handle signalled and the window would never be drawn again.
     }
     if (woke == WAIT_FAILED) {
       // Should not happen; the messages still get through.

@@ -6,7 +6,8 @@
 // the other thread gives up after a generous deadline and ends the loop, so
 // a watch that never fires fails on that deadline, not on a speed. The
 // cases run one after the other on the same watch, so the watch must also
-// arm itself again after each call.
+// arm itself again after each call, and then keep quiet while nothing
+// changes.
 #include <windows.h>
 
 #include <atomic>
@@ -113,9 +114,13 @@ int main() {
   const Case* current = nullptr;
   bool seen = false;
   int calls = 0;
+  int quietFrom = -1;  // the count of calls when the quiet time began
   // The caller's own look at its file, as modemswitch's request check does.
   auto watch = loop.WatchFile(folderUtf8, "vr.ini", [&] {
     ++calls;
+    // Calls without end leave the loop no time for the other thread's
+    // message: the call itself ends it.
+    if (quietFrom >= 0 && calls - quietFrom >= 100) loop.Quit();
     if (current && !seen && Content(file) == current->expect) {
       seen = true;
       loop.Quit();
@@ -154,6 +159,22 @@ int main() {
               std::to_string(took) + " ms");
   }
   std::printf("%d calls for %zu changes\n", calls, sizeof cases / sizeof cases[0]);
+
+  // With no change, the watch stays quiet: one that was not armed again
+  // after a call stays signalled and calls without end.
+  if (watch) {
+    current = nullptr;
+    const int before = calls;
+    quietFrom = calls;
+    std::thread quiet([&] {
+      Sleep(1500);
+      PostThreadMessageW(loopThread, WM_QUIT, 0, 0);
+    });
+    loop.Run();
+    quiet.join();
+    Check(calls - before < 5,
+          "no change in 1.5 s: " + std::to_string(calls - before) + " calls (a few late ones at most)");
+  }
 
   watch.reset();
   DeleteFileW(file.c_str());
