@@ -15,7 +15,8 @@ import time
 
 from e2e_lib import (private_bus_log, reboot_calls, Display, Modem, Program, WindowManager, check, click, client_geometry, find_managed,
                      frame_extents, frame_rect,
-                     managed_windows, root_property, root_screenshot, run_tests, wait_for, window_ids, xdotool, xprop)
+                     managed_windows, root_property, root_screenshot, run_tests, wait_for, wait_painted, window_ids, xdotool,
+                     xprop)
 
 MODE = sys.argv[1]
 MAIN_TITLE = "tarvik"
@@ -65,7 +66,7 @@ SHOTS = None
 
 def shot(name, window):
     if SHOTS:
-        time.sleep(0.3)
+        wait_painted(window)
         root_screenshot(os.path.join(SHOTS, name), frame_rect(window))
 
 
@@ -78,7 +79,7 @@ def modemswitch_tests(binary, modem_tool):
         modem = Modem(modem_tool, program.path, 6)
         program.start()
         window = find_managed(MAIN_TITLE)
-        time.sleep(0.3)
+        wait_painted(window)
         return program, modem, window
 
     def end(program, modem):
@@ -132,8 +133,12 @@ def modemswitch_tests(binary, modem_tool):
             # It stays non-modal: the main window still takes clicks (once
             # both are mapped again).
             wait_for(lambda: managed_windows(MAIN_TITLE) and managed_windows(ABOUT_TITLE), 3, "both mapped again")
-            time.sleep(0.5)
+            wait_painted(main)
+            wait_painted(about)
             click(main, *PORT_EDIT)
+            # The keys go to the window with the focus.
+            wait_for(lambda: window_ids(root_property("_NET_ACTIVE_WINDOW")) == [main], 3,
+                     "the main window active after the click")
             xdotool("type", "--delay", "50", "1")
             wait_for(lambda: b"p1=61" in (program.file("com i dlit.ini") or b""), 3,
                      "typing in the main window while the About window is open")
@@ -166,8 +171,7 @@ def modemswitch_tests(binary, modem_tool):
             click_screen(*close_button(main))
             code = program.proc.wait(10)
             check(code == 0, f"exit code 0 (was {code})")
-            time.sleep(0.3)
-            check(modem.commands() == [], f"nothing sent to the modem: {modem.commands()}")
+            check(modem.heard() == [], f"nothing sent to the modem: {modem.commands()}")
             check(not managed_windows(ABOUT_TITLE), "the About window went too")
         finally:
             end(program, modem)
