@@ -21,13 +21,16 @@ def check(condition, what):
 
 
 def wait_for(predicate, timeout, what, step=0.05):
+    """The first true value of predicate(), asked every step seconds; a
+    Failure after timeout seconds. what names the awaited event; it may be a
+    function, called at the time-out, to say what was seen by then."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(step)
-    raise Failure("timed out waiting for " + what)
+    raise Failure("timed out waiting for " + (what() if callable(what) else what))
 
 
 def stop_process(proc, timeout=10):
