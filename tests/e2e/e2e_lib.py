@@ -230,10 +230,11 @@ def window_colours(window):
 
 def wait_painted(window, timeout=10):
     """Waits until a mapped window shows its drawing. Until the program has
-    drawn it, a window shows one flat colour (black on Xvfb); the programs
-    draw into a back buffer and copy it whole, so the first screenshot with
-    more than a few colours shows the whole first paint."""
-    wait_for(lambda: window_colours(window) >= 8, timeout, f"window {window} to be painted")
+    drawn it, a window shows one flat colour (black on Xvfb, with or without
+    openbox; a root stipple would be two); the programs draw into a back
+    buffer and copy it whole, so the first screenshot with three colours or
+    more shows the whole first paint."""
+    wait_for(lambda: window_colours(window) >= 3, timeout, f"window {window} to be painted")
 
 
 def region_pixels(window, x, y, w, h):
