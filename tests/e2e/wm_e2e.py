@@ -15,8 +15,8 @@ import time
 
 from e2e_lib import (private_bus_log, reboot_calls, Display, Modem, Program, WindowManager, check, click, client_geometry, find_managed,
                      frame_extents, frame_rect,
-                     managed_windows, root_property, root_screenshot, run_tests, wait_for, wait_painted, window_ids, xdotool,
-                     xprop)
+                     managed_windows, region_pixels, root_property, root_screenshot, run_tests, wait_for, wait_painted,
+                     window_ids, xdotool, xprop)
 
 MODE = sys.argv[1]
 MAIN_TITLE = "tarvik"
@@ -26,6 +26,7 @@ TIMER_TITLE = "перезагрузка"
 ABOUT = (10 + 80, 210 + 25)
 PORT_EDIT = (400 + 27, 30 + 15)
 DURATION_EDIT = (400 + 27, 90 + 15)
+COUNT = (180, 20, 31, 32)  # the countdown's number in reboottimer's window
 
 
 def frame_corner_at(window, left, top, what):
@@ -213,7 +214,9 @@ def reboottimer_tests(binary):
             frame_corner_at(window, 0, 0, "countdown window")
             shot("reboottimer-wm.png", window)
             button = close_button(window)
-            time.sleep(max(0.0, 1.5 - (time.monotonic() - shown)))
+            # Closed once the countdown has begun: its first number shows.
+            wait_painted(window)
+            wait_for(lambda: any(max(p) < 100 for p in region_pixels(window, *COUNT)), 5, "the countdown's first number")
             click_screen(*button)
             code = program.proc.wait(10)
             check(time.monotonic() - shown < 2.8, "closed before the end of the countdown")
