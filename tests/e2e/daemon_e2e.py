@@ -81,7 +81,8 @@ class FolderModem(Modem):
         self.log = tempfile.NamedTemporaryFile(prefix="modem-", suffix=".log", delete=False).name
         self.proc = subprocess.Popen([MODEM, "--port", str(port), "--program", folder, "--log", self.log],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        wait_for(lambda: os.path.islink(os.path.join(folder, "ports", f"com{port}")), 10, "the modem's port link")
+        self.link = os.path.join(folder, "ports", f"com{port}")
+        wait_for(lambda: os.path.islink(self.link), 10, "the modem's port link")
         self.started = time.monotonic()
 
 
@@ -267,7 +268,9 @@ def sigterm_ends_it_and_status_says_not_running(s):
     s.proc.send_signal(signal.SIGTERM)
     check(s.proc.wait(SLOW) == 0, "exit code 0")
     check(s.log().rstrip().endswith("Stopped by SIGTERM."), f"the last line says why: {s.log()!r}")
-    check(s.commands() == ["ATH1"], f"nothing is sent at the end, as when the window closes: {s.commands()}")
+    # A mark through the port: the modem has read all that the service sent.
+    check([c[1] for c in s.modem.heard()] == ["ATH1"],
+          f"nothing is sent at the end, as when the window closes: {s.commands()}")
     code, out = s.tool("status")
     check(code == NOT_RUNNING, f"status: not running (8): {code} {out!r}")
     check(s.state().startswith("lamp=off\n"), f"the state file says off: {s.state()!r}")

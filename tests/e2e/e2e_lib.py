@@ -21,13 +21,16 @@ def check(condition, what):
 
 
 def wait_for(predicate, timeout, what, step=0.05):
+    """The first true value of predicate(), asked every step seconds; a
+    Failure after timeout seconds. what names the awaited event; it may be a
+    function, called at the time-out, to say what was seen by then."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(step)
-    raise Failure("timed out waiting for " + what)
+    raise Failure("timed out waiting for " + (what() if callable(what) else what))
 
 
 def stop_process(proc, timeout=10):
@@ -93,13 +96,18 @@ class WindowManager:
     them and gives them its own close button."""
 
     def __init__(self):
-        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        # openbox runs its --startup command once it has set itself up, just
+        # before it starts handling events: the file it makes says "ready".
+        self.dir = tempfile.mkdtemp(prefix="e2e-wm-")
+        ready = os.path.join(self.dir, "ready")
+        self.proc = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch '{ready}'"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 10, "the window manager")
-        time.sleep(0.2)
+        wait_for(lambda: os.path.exists(ready), 10, "the window manager's startup command")
 
     def close(self):
         stop_process(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def xprop(window, name):
@@ -209,6 +217,26 @@ def screenshot(window, path):
     subprocess.run(["import", "-window", window, path], check=True, timeout=30)
 
 
+def window_colours(window):
+    """How many colours a screenshot of the whole window holds (0 when it
+    cannot be taken, as while the window goes)."""
+    r = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+    parts = r.stdout.split(b"\n", 3)
+    if r.returncode != 0 or len(parts) < 4:
+        return 0
+    raw = parts[3]
+    return len({raw[i:i + 3] for i in range(0, len(raw) - 2, 3)})
+
+
+def wait_painted(window, timeout=10):
+    """Waits until a mapped window shows its drawing. Until the program has
+    drawn it, a window shows one flat colour (black on Xvfb, with or without
+    openbox; a root stipple would be two); the programs draw into a back
+    buffer and copy it whole, so the first screenshot with three colours or
+    more shows the whole first paint."""
+    wait_for(lambda: window_colours(window) >= 3, timeout, f"window {window} to be painted")
+
+
 def region_pixels(window, x, y, w, h):
     """The RGB triples of a region of a window, read through a PPM."""
     r = subprocess.run(["import", "-window", window, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
@@ -221,15 +249,23 @@ def region_pixels(window, x, y, w, h):
     return [tuple(raw[i:i + 3]) for i in range(0, width * height * 3, 3)]
 
 
+# The start of the commands the test itself sends the modem (no hook
+# command: "H" is not in it).
+MARK = "AT+MARK"
+
+
 class Modem:
     """The virtual modem on COM n next to a program."""
+
+    marks = 0
 
     def __init__(self, tool, program, port=6):
         self.log = tempfile.NamedTemporaryFile(prefix="modem-", suffix=".log", delete=False).name
         self.proc = subprocess.Popen([tool, "--port", str(port), "--program", program, "--log", self.log],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         folder = os.path.dirname(program)
-        wait_for(lambda: os.path.islink(os.path.join(folder, "ports", f"com{port}")), 10, "the modem's port link")
+        self.link = os.path.join(folder, "ports", f"com{port}")
+        wait_for(lambda: os.path.islink(self.link), 10, "the modem's port link")
         self.started = time.monotonic()
 
     def lines(self):
@@ -248,8 +284,26 @@ class Modem:
                 continue
             if '"' not in line:
                 continue  # the modem's own notes: its port, its end
-            out.append((ms / 1000.0, line.split('"')[1], line))
+            command = line.split('"')[1]
+            if command.startswith(MARK):
+                continue  # the test's own, see heard()
+            out.append((ms / 1000.0, command, line))
         return out
+
+    def heard(self, timeout=10):
+        """The commands, once the modem has read everything written to the
+        port so far: a mark goes in behind it (a pseudo-terminal keeps the
+        order) and its line in the log is waited for. For a port that no
+        program holds: a program that has it exclusively refuses others."""
+        Modem.marks += 1
+        mark = f"{MARK}{Modem.marks}"
+        fd = os.open(self.link, os.O_WRONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            os.write(fd, (mark + "\r").encode())
+        finally:
+            os.close(fd)
+        wait_for(lambda: any(f'"{mark}"' in line for line in self.lines()), timeout, "the modem to read " + mark)
+        return self.commands()
 
     def close(self):
         stop_process(self.proc)

@@ -18,7 +18,7 @@ import sys
 import time
 
 from e2e_lib import (fixture_test, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
-                     wait_for, windows_named, xdotool)
+                     wait_for, wait_painted, windows_named, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 
@@ -29,6 +29,10 @@ PORT_EDIT = (400 + 27, 30 + 15)
 DURATION_EDIT = (400 + 27, 90 + 15)
 STATUS = (10, 140, 589, 54)
 LAMP = (542, 232)
+# The control that Tab moves the focus to from each edit box (creation
+# order), as a rectangle of the window.
+NEXT_CONTROL = {PORT_EDIT: (10, 210, 160, 50),  # O программе
+                DURATION_EDIT: (220, 210, 115, 50)}  # Сброс
 
 SETTINGS = "com i dlit.ini"
 REQUEST = "vr.ini"
@@ -98,7 +102,7 @@ class Session:
             else:
                 self.program.start()
             self.window = find_window("tarvik")
-            time.sleep(0.3)  # the first paint
+            wait_painted(self.window)
         except BaseException:
             self.end()
             raise
@@ -150,7 +154,36 @@ def type_keys(window, field, *steps):
     xdotool("key", "End")
     for how, what in steps:
         xdotool(how, "--delay", "60", "--", what)
-    time.sleep(0.2)
+
+
+def keys_handled(window, field):
+    """Presses Tab in a field and waits until the next control shows the
+    focus. The program handles the keys in the order they came, and writes
+    (or fails to write) the settings file at each change while it handles
+    the key, so every key typed before has had its effect by then. Tab
+    itself changes no text and writes nothing."""
+    rect = NEXT_CONTROL[field]
+    before = region_pixels(window, *rect)
+    xdotool("key", "Tab")
+    wait_for(lambda: region_pixels(window, *rect) != before, 10, "the keys to be handled (the focus moved on by Tab)")
+
+
+def click_until(window, spot, happened, what, patience=2.0):
+    """Clicks until happened() holds. The sequencer ignores a click that
+    comes in the step right after its report: the lamp shows the new state
+    one 100 ms step before the sequencer halts, and that halt shows nothing
+    outside the program. A click after which nothing happens within
+    `patience` (twenty steps) came in that step; the sequencer has halted
+    by then, so a second click is the first after the halt and must do it."""
+    click(window, *spot)
+    try:
+        return wait_for(happened, patience, what)
+    except Failure:
+        if happened():
+            return True
+    print("  (the first click came in the sequencer's halt step: nothing happened; clicked again)", flush=True)
+    click(window, *spot)
+    return wait_for(happened, 10, what + " after a second click")
 
 
 def expect_fault(s, what):
@@ -389,7 +422,7 @@ def settings_file_that_is_a_folder():
         before = snapshot(s.dir)
         expect_fault(s, "settings folder")
         type_keys(s.window, PORT_EDIT, ("type", "6"), ("key", "BackSpace"), ("type", "6"))
-        time.sleep(0.5)
+        keys_handled(s.window, PORT_EDIT)
         s.alive()
         check(snapshot(s.dir) == before, "a folder in place of the settings file: nothing written, no stray file")
     finally:
@@ -402,7 +435,7 @@ def settings_file_that_is_a_pipe():
     try:
         expect_fault(s, "a pipe for the settings file")
         type_keys(s.window, PORT_EDIT, ("type", "6"))
-        time.sleep(0.5)
+        keys_handled(s.window, PORT_EDIT)
         s.alive()
         check(stat.S_ISFIFO(os.lstat(s.path(SETTINGS)).st_mode), "the pipe left alone")
         check(s.close_window() == 0, "closes with code 0")
@@ -452,9 +485,9 @@ def unwritable_settings_file():
             before = snapshot(s.dir)
             had = s.file(SETTINGS)
             type_keys(s.window, PORT_EDIT, ("type", "7"))
-            time.sleep(0.5)
+            keys_handled(s.window, PORT_EDIT)
             type_keys(s.window, DURATION_EDIT, ("key", "BackSpace"))
-            time.sleep(0.5)
+            keys_handled(s.window, DURATION_EDIT)
             s.alive(what)
             after = snapshot(s.dir)
             if not in_place:
@@ -578,20 +611,18 @@ def the_device_vanishes_between_switchings():
         wait_for(lambda: s.commands() == ["ATH1"], 3, "on")
         wait_for(lambda: lamp_lit(s.window), 3, "the lamp lit")
         # The lamp lights one step before the sequencer halts; a click in
-        # between is ignored by design, so let that step pass.
-        time.sleep(0.3)
-        click(s.window, *SWITCH)
+        # between is ignored by design (see click_until).
+        click_until(s.window, SWITCH, lambda: "ATH" in s.commands(), "ATH after the click")
         wait_for(lambda: s.commands() == ["ATH1", "ATH"], 3, "off")
         wait_for(lambda: lamp_dark(s.window), 3, "the lamp out")
-        time.sleep(0.3)  # the halt step after the report
         link = s.path("ports/com6")
         s.modem.proc.kill()  # no clean-up: the link dangles, the pty is gone
         s.modem.proc.wait(10)
         check(os.path.islink(link) and not os.path.exists(link), "ports/com6 dangles")
         # The next cycle: the open fails, nothing is written, and the fault
         # shows (the count of the earlier "ATH\r" does not pass for this one).
-        click(s.window, *SWITCH)
-        wait_for(lambda: red_pixels(s.window) > 200, 4, "the red fault text in the next cycle")
+        # The lamp goes out one step before the halt, as it lights above.
+        click_until(s.window, SWITCH, lambda: red_pixels(s.window) > 200, "the red fault text in the next cycle")
         check(lamp_dark(s.window), "the lamp stays out")
         s.alive("the first cycle after the device went")
         # The device comes back on a new pty: Сброс and the next click reach it.
@@ -599,7 +630,7 @@ def the_device_vanishes_between_switchings():
         s.modem = Modem(MODEM, s.program.path, 6)
         wait_for(lambda: os.path.exists(link), 5, "ports/com6 linked to the new pty")
         click(s.window, *RESET)
-        time.sleep(0.4)
+        wait_for(lambda: red_pixels(s.window) == 0, 10, "Сброс to empty the status line")
         click(s.window, *SWITCH)
         wait_for(lambda: s.commands() == ["ATH1"], 3, "on through the device that came back")
         wait_for(lambda: red_pixels(s.window) == 0, 2, "no fault text")
@@ -662,7 +693,7 @@ def a_port_held_by_another_program():
         finally:
             release(held)
         click(s.window, *RESET)
-        time.sleep(0.4)
+        wait_for(lambda: red_pixels(s.window) == 0, 10, "Сброс to empty the status line")
         click(s.window, *SWITCH)
         wait_for(lambda: s.commands() == ["ATH1"], 3, "on once the port is free")
         other = try_exclusive_open(port)
@@ -670,8 +701,7 @@ def a_port_held_by_another_program():
             release(other)
         check(other is None, "the port is refused to others while modemswitch has it")
         click(s.window, *RESET)  # closes the port
-        time.sleep(0.4)
-        other = try_exclusive_open(port)
+        other = wait_for(lambda: try_exclusive_open(port), 10, "the port free again after Сброс")
         check(other is not None, "the port free again after Сброс")
         release(other)
         s.alive()

@@ -78,6 +78,8 @@ def running_off_then_on_after_a_click_then_not_running_after_sigkill(s):
     check(SINCE.match(since or ""), f"since is a local time with its offset: {since!r}")
     click(s.window, *SWITCH)
     _, _, since_on = s.wait_state(True, "on", "running, on after a click")
+    # The modem logs in a process of its own, maybe after the state file.
+    wait_for(lambda: s.commands() == ["ATH1"], 10, lambda: f"the modem to see ATH1: {s.commands()}")
     check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
     check(SINCE.match(since_on or ""), f"since after the click: {since_on!r}")
     s.program.proc.kill()

@@ -10,7 +10,7 @@ import sys
 import time
 
 from e2e_lib import (fixture_test, windows_named, Display, Failure, Modem, Program, check, click, find_window, region_pixels, run_tests,
-                     screenshot, wait_for, xdotool)
+                     screenshot, wait_for, wait_painted, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -23,6 +23,16 @@ RESET = (220 + 57, 210 + 25)
 ABOUT = (10 + 80, 210 + 25)
 PORT_EDIT = (400 + 27, 30 + 15)
 STATUS = (10, 140, 589, 54)
+LAMP = (542, 232)
+
+
+def red_in_status(window):
+    return sum(1 for r, g, b in region_pixels(window, *STATUS) if r > 200 and g < 80 and b < 80)
+
+
+def lamp_lit(window):
+    r, g, b = region_pixels(window, *LAMP, 1, 1)[0]
+    return r > 200 and g < 100 and b < 100
 
 
 def settings(port, duration):
@@ -37,7 +47,7 @@ class Session:
         self.modem = Modem(MODEM, self.program.path, 6)
         self.program.start()
         self.window = find_window("tarvik")
-        time.sleep(0.3)  # the first paint
+        wait_painted(self.window)
 
     def close_window(self):
         os.system(f"{CLOSE_REQUEST} {self.window}")
@@ -118,15 +128,14 @@ def a_bad_port_turns_the_status_line_red(s):
     before = region_pixels(s.window, *STATUS)
     check(not any(r > 200 and g < 80 and b < 80 for r, g, b in before), "no red before")
     click(s.window, *SWITCH)
-    time.sleep(0.8)
-    after = region_pixels(s.window, *STATUS)
-    red = sum(1 for r, g, b in after if r > 200 and g < 80 and b < 80)
+    wait_for(lambda: red_in_status(s.window) > 200, 10, "red text in the status line")
+    red = red_in_status(s.window)
     check(red > 200, f"red text in the status line ({red} red pixels)")
     check(s.modem.commands() == [], "nothing reached the modem")
     if SHOTS:
         screenshot(s.window, os.path.join(SHOTS, "modemswitch-port-error.png"))
     click(s.window, *RESET)
-    time.sleep(0.4)
+    wait_for(lambda: red_in_status(s.window) == 0, 10, "Сброс to empty the status line")
     cleared = region_pixels(s.window, *STATUS)
     check(not any(r > 200 and g < 80 and b < 80 for r, g, b in cleared), "Сброс empties the status line")
 
@@ -137,7 +146,7 @@ def the_about_window_shows_the_picture(s):
         screenshot(s.window, os.path.join(SHOTS, "modemswitch-main.png"))
     click(s.window, *ABOUT)
     about = find_window("О программе")
-    time.sleep(0.5)
+    wait_painted(about)
     # The diagram: a white picture with black lines inside the panel.
     pixels = region_pixels(about, 10 + 35, 65 + 10, 710, 410)
     white = sum(1 for p in pixels if min(p) > 230)
@@ -156,13 +165,12 @@ def the_about_window_shows_the_picture(s):
 def closing_ends_with_code_0_and_sends_nothing(s):
     click(s.window, *SWITCH)
     wait_for(lambda: s.modem.commands(), 3, "ATH1")
-    time.sleep(0.5)
+    wait_for(lambda: lamp_lit(s.window), 10, "the lamp lit: switched on")
     click(s.window, *ABOUT)
     find_window("О программе")
     code = s.close_window()
     check(code == 0, f"exit code 0 (was {code})")
-    time.sleep(0.3)
-    check([c[1] for c in s.modem.commands()] == ["ATH1"], "nothing sent at the end")
+    check([c[1] for c in s.modem.heard()] == ["ATH1"], "nothing sent at the end")
     check(not windows_named("О программе"), "the About window went too")
 
 

@@ -19,7 +19,7 @@ import threading
 import time
 
 from e2e_lib import (Display, Failure, Modem, Program, check, click, find_window, fixture_test, run_tests,
-                     stop_process, wait_for)
+                     stop_process, wait_for, wait_painted)
 from mqtt_lib import HOST, Backlogged, Broker, Mqtt311Broker, Stall, Watcher, free_port, make_certificates, write_config
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST, TOOL, BRIDGE = sys.argv[1:6]
@@ -61,7 +61,7 @@ class Setup:
     def start_modemswitch(self):
         self.program.start()
         self.window = find_window("tarvik")
-        time.sleep(0.3)  # the first paint
+        wait_painted(self.window)
 
     def close_modemswitch(self):
         os.system(f"{CLOSE_REQUEST} {self.window}")
@@ -320,6 +320,8 @@ def bursts_end_as_their_last_command(s):
         check(s.broker.retained(STATE) == end, f"{burst} ends {end}: {s.broker.retained(STATE)!r}\n{s.log()}")
         vr = s.program.file("vr.ini") or b""
         check(b"p1=" not in vr, f"no request left pending after {burst}: {vr!r}")
+        # The modem reads and logs in a process of its own.
+        wait_for(lambda: s.commands() == modem, 5, lambda: f"the modem to see {modem}: {s.commands()}")
         check(s.commands() == modem, f"the modem saw {modem}: {s.commands()}")
     check("replaced by the newer" in s.log(), "a burst replaces the waiting command")
 

@@ -15,9 +15,9 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
-from e2e_lib import fixture_test, replace_file, Display, Modem, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import (fixture_test, replace_file, Display, Modem, check, click, find_window, run_tests, wait_for,
+                     wait_painted, xdotool)
 
 DEB, MODEM, CLOSE_REQUEST = sys.argv[1:4]
 PORT_EDIT = (400 + 27, 30 + 15)  # the centre of the port field
@@ -59,7 +59,7 @@ class Installed:
         self.proc = subprocess.Popen([self.program], cwd=self.cwd, env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.window = find_window("tarvik")
-        time.sleep(0.3)  # the first paint
+        wait_painted(self.window)
 
     def close(self):
         os.system(f"{CLOSE_REQUEST} {self.window}")

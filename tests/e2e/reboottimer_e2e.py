@@ -10,11 +10,19 @@ import os
 import sys
 import time
 
-from e2e_lib import private_bus_log, reboot_calls, windows_named, Display, Failure, Program, check, click, find_window, run_tests, wait_for, xdotool
+from e2e_lib import (private_bus_log, reboot_calls, windows_named, Display, Failure, Program, check, click, find_window,
+                     region_pixels, run_tests, wait_for, wait_painted, xdotool)
 
 REBOOTTIMER, CLOSE_REQUEST = sys.argv[1:3]
 LOG = private_bus_log()
 BUTTON = (60, 40)  # the centre of "Перезагрузка"
+COUNT = (180, 20, 31, 32)  # the countdown's number
+
+
+def number(window):
+    """The picture of the countdown's number; None while it shows none."""
+    pixels = region_pixels(window, *COUNT)
+    return pixels if any(max(p) < 100 for p in pixels) else None
 
 
 def reboots():
@@ -49,7 +57,11 @@ def closing_at_two_asks_nothing():
     before = len(reboots())
     p, window, shown = start()
     try:
-        time.sleep(max(0.0, 2.4 - (time.monotonic() - shown)))
+        # Each second a tick: the first shows 3, the second 2, the third
+        # asks for the restart. Closed while it shows 2.
+        wait_painted(window)
+        three = wait_for(lambda: number(window), 5, "the countdown's first number")
+        wait_for(lambda: number(window) not in (None, three), 5, "the countdown's second number")
         os.system(f"{CLOSE_REQUEST} {window}")
         code = p.proc.wait(10)
         check(code == 0, f"exit code 0 (was {code})")

@@ -51,6 +51,12 @@ class Setup:
     def commands(self):
         return [c[1] for c in self.modem.commands()]
 
+    def wait_commands(self, expected):
+        """The modem logs in a process of its own: what modemswitch sent
+        before it showed the switching can come into the log after the tool
+        has seen it."""
+        wait_for(lambda: self.commands() == expected, 10, lambda: f"the modem to see {expected}: {self.commands()}")
+
     def requested(self):
         """The request as modemswitch reads it: p1 of [znah], 0 when missing."""
         content = self.program.file("vr.ini") or b""
@@ -89,10 +95,12 @@ def a_request_with_wait_switches_on_and_a_second_switches_off(s):
     code, out, err = s.finish(s.request("--wait", "5"))
     check(code == 0, f"exit code 0 after the switching (was {code}: {out!r} {err!r})")
     check("The switching happened" in out, f"says that the switching happened: {out!r}")
+    s.wait_commands(["ATH1"])
     check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
     check(s.program.file("vr.ini") == b"[znah]\r\n", f"the key is deleted when the tool ends: {s.program.file('vr.ini')!r}")
     code, out, err = s.finish(s.request("--wait", "5"))
     check(code == 0, f"the second one exits 0 too (was {code}: {err!r})")
+    s.wait_commands(["ATH1", "ATH"])
     check(s.commands() == ["ATH1", "ATH"], f"and switches off: {s.commands()}")
     check(s.program.file("vr.ini") == b"[znah]\r\n", "no request left")
 
@@ -138,6 +146,7 @@ def verbs_follow_the_lamp_and_see_a_killed_modemswitch(s):
 
     code, out, err = s.finish(s.request("on", "--wait", "5"))
     check(code == 0 and "The lamp is on." in out, f"on --wait ends when the lamp is on ({code} {out!r} {err!r})")
+    s.wait_commands(["ATH1"])
     check(s.commands() == ["ATH1"], f"the modem saw ATH1: {s.commands()}")
     code, out, err = s.finish(s.request("status"))
     check((code, out) == (0, "on\n"), f"status on ({code} {out!r} {err!r})")
@@ -149,6 +158,7 @@ def verbs_follow_the_lamp_and_see_a_killed_modemswitch(s):
 
     code, out, err = s.finish(s.request("off", "--wait", "5"))
     check(code == 0 and "The lamp is off." in out, f"off --wait ({code} {out!r} {err!r})")
+    s.wait_commands(["ATH1", "ATH"])
     check(s.commands() == ["ATH1", "ATH"], f"the modem saw ATH: {s.commands()}")
     before = s.program.file("vr.ini")
     code, out, err = s.finish(s.request("off"))

@@ -17,7 +17,7 @@ import os
 import sys
 import time
 
-from e2e_lib import Display, Failure, Modem, Program, check, find_window, wait_for
+from e2e_lib import Display, Failure, Modem, Program, check, find_window, wait_for, wait_painted
 
 SETTINGS = "com i dlit.ini"
 REQUEST = "vr.ini"
@@ -47,8 +47,8 @@ def soak(binary, modem_tool, minutes):
     try:
         modem = Modem(modem_tool, program.path, 6)
         program.start()
-        find_window("tarvik")
-        time.sleep(1.0)
+        # The first sample once the start is done: the window painted.
+        wait_painted(find_window("tarvik"))
         pid = program.proc.pid
         rss = [rss_kb(pid)]
         requests = late = 0

@@ -15,7 +15,8 @@ import time
 
 from e2e_lib import (private_bus_log, reboot_calls, Display, Modem, Program, WindowManager, check, click, client_geometry, find_managed,
                      frame_extents, frame_rect,
-                     managed_windows, root_property, root_screenshot, run_tests, wait_for, window_ids, xdotool, xprop)
+                     managed_windows, region_pixels, root_property, root_screenshot, run_tests, wait_for, wait_painted,
+                     window_ids, xdotool, xprop)
 
 MODE = sys.argv[1]
 MAIN_TITLE = "tarvik"
@@ -25,6 +26,7 @@ TIMER_TITLE = "перезагрузка"
 ABOUT = (10 + 80, 210 + 25)
 PORT_EDIT = (400 + 27, 30 + 15)
 DURATION_EDIT = (400 + 27, 90 + 15)
+COUNT = (180, 20, 31, 32)  # the countdown's number in reboottimer's window
 
 
 def frame_corner_at(window, left, top, what):
@@ -65,7 +67,7 @@ SHOTS = None
 
 def shot(name, window):
     if SHOTS:
-        time.sleep(0.3)
+        wait_painted(window)
         root_screenshot(os.path.join(SHOTS, name), frame_rect(window))
 
 
@@ -78,7 +80,7 @@ def modemswitch_tests(binary, modem_tool):
         modem = Modem(modem_tool, program.path, 6)
         program.start()
         window = find_managed(MAIN_TITLE)
-        time.sleep(0.3)
+        wait_painted(window)
         return program, modem, window
 
     def end(program, modem):
@@ -132,8 +134,12 @@ def modemswitch_tests(binary, modem_tool):
             # It stays non-modal: the main window still takes clicks (once
             # both are mapped again).
             wait_for(lambda: managed_windows(MAIN_TITLE) and managed_windows(ABOUT_TITLE), 3, "both mapped again")
-            time.sleep(0.5)
+            wait_painted(main)
+            wait_painted(about)
             click(main, *PORT_EDIT)
+            # The keys go to the window with the focus.
+            wait_for(lambda: window_ids(root_property("_NET_ACTIVE_WINDOW")) == [main], 3,
+                     "the main window active after the click")
             xdotool("type", "--delay", "50", "1")
             wait_for(lambda: b"p1=61" in (program.file("com i dlit.ini") or b""), 3,
                      "typing in the main window while the About window is open")
@@ -166,8 +172,7 @@ def modemswitch_tests(binary, modem_tool):
             click_screen(*close_button(main))
             code = program.proc.wait(10)
             check(code == 0, f"exit code 0 (was {code})")
-            time.sleep(0.3)
-            check(modem.commands() == [], f"nothing sent to the modem: {modem.commands()}")
+            check(modem.heard() == [], f"nothing sent to the modem: {modem.commands()}")
             check(not managed_windows(ABOUT_TITLE), "the About window went too")
         finally:
             end(program, modem)
@@ -209,7 +214,9 @@ def reboottimer_tests(binary):
             frame_corner_at(window, 0, 0, "countdown window")
             shot("reboottimer-wm.png", window)
             button = close_button(window)
-            time.sleep(max(0.0, 1.5 - (time.monotonic() - shown)))
+            # Closed once the countdown has begun: its first number shows.
+            wait_painted(window)
+            wait_for(lambda: any(max(p) < 100 for p in region_pixels(window, *COUNT)), 5, "the countdown's first number")
             click_screen(*button)
             code = program.proc.wait(10)
             check(time.monotonic() - shown < 2.8, "closed before the end of the countdown")

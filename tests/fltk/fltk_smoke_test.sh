@@ -41,25 +41,40 @@ export DISPLAY=":$(cat "$work/display")"
 
 out="$work/out"
 
+# Runs the command until it succeeds, for at most 10 s; its status.
+wait_until() {
+  local deadline=$((SECONDS + 10))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+has_line() { grep -qx -- "$1" "$out"; }
+has_lines() { [ "$(grep -cx -- "$1" "$out")" -ge "$2" ]; }
 # Waits until the program's output has a line matching the pattern.
 expect_line() {
   local pattern=$1 what=$2
-  for _ in $(seq 60); do
-    if grep -qx -- "$pattern" "$out"; then pass "$what"; return 0; fi
-    sleep 0.05
-  done
+  if wait_until has_line "$pattern"; then pass "$what"; return 0; fi
   fail "$what (no line '$pattern')"
   return 1
 }
 # Waits until the pattern has matched n lines.
 expect_count() {
   local pattern=$1 n=$2 what=$3
-  for _ in $(seq 60); do
-    if [ "$(grep -cx -- "$pattern" "$out")" -ge "$n" ]; then pass "$what"; return 0; fi
-    sleep 0.05
-  done
+  if wait_until has_lines "$pattern" "$n"; then pass "$what"; return 0; fi
   fail "$what (fewer than $n lines '$pattern')"
   return 1
+}
+# A shown window holds its drawing: until the program has drawn it, it is
+# one flat colour (black on Xvfb), and the program copies its whole drawing
+# at once from a back buffer.
+painted() {
+  local colours
+  colours=$(import -window "$1" ppm:- 2>/dev/null | convert - -format %k info: 2>/dev/null)
+  [ "${colours:-0}" -ge 3 ]
+}
+wait_painted() {
+  wait_until painted "$1" || fail "$2 is not painted"
 }
 refute_line() {
   local pattern=$1 what=$2
@@ -108,7 +123,7 @@ awk -v c="${chained:-999}" 'BEGIN { exit !(c >= -2 && c < 20) }' &&
 "$smoke" --message --exit-after 20 >"$out" 2>"$work/err" &
 app=$!
 box=$(xdotool search --sync --onlyvisible --name '^SchemeKit Info$' | head -1)
-sleep 0.3
+[ -n "$box" ] && wait_painted "$box" "the message box"
 import -window root "$shots/fltk_message.png"
 xdotool key --clearmodifiers Return
 for _ in $(seq 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
@@ -126,7 +141,8 @@ grep -qx 'message done' "$out" && [ "$status" = 0 ] && pass "Enter dismisses it 
 "$smoke" --edges --exit-after 20 >"$out" 2>"$work/err" &
 app=$!
 expect_line 'ready' "the window with the three edit boxes is up"
-sleep 0.3
+edges=$(xdotool search --sync --onlyvisible --name '^edges$' | head -1)
+wait_painted "$edges" "the window with the three edit boxes"
 import -window root -crop 320x60+0+0 "PNG24:$shots/fltk_edit_edges.png"  # RGB even when all grey
 kill "$app" 2>/dev/null
 wait "$app" 2>/dev/null
@@ -165,7 +181,7 @@ expect_line 'activate main' "the main window is active"
 # An edit box with Edge 0 has the sunken client edge of Windows: two rows
 # and columns, the darker ones on the top and left, light ones on the
 # bottom and right (the port box: 55 x 30 at 400,30).
-sleep 0.2
+wait_painted "$main" "the main window"
 import -window root -crop 660x300+0+0 "$shots/fltk_edit_edge.png"
 edge=""
 for spot in 420,30 420,31 400,45 401,45 420,59 420,58 454,45 453,45; do
@@ -203,10 +219,10 @@ xdotool key Tab
 xdotool key space
 expect_line 'click AboutButton' "Tab moves to the next control, Space clicks it"
 expect_line 'activate about' "the About window comes up active"
-sleep 0.4
+about=$(xdotool search --onlyvisible --class fltk_smoke | grep -vx "$main" | head -1)
+[ -n "$about" ] && wait_painted "$about" "the About window"
 import -window root "$shots/fltk_both_windows.png"
 
-about=$(xdotool search --onlyvisible --class fltk_smoke | grep -vx "$main" | head -1)
 [ -n "$about" ] && name=$(xprop -id "$about" _NET_WM_NAME) && grep -q '"О программе"' <<<"$name" ||
   fail "the second window is not the About window: ${name:-none}"
 if [ -n "$about" ]; then
@@ -228,8 +244,13 @@ refute_line 'close main' "Escape does not close the main window"
 # The switch button: caption, lamp and the red status line change.
 xdotool mousemove 430 235 click 1
 expect_line 'click SwitchButton' "a mouse click on the switch button"
-sleep 0.3
-import -window root -crop 660x300+0+0 "$shots/fltk_main_on.png"
+# The click's redraw: the lamp lit and the red text, or the deadline.
+main_on() {
+  import -window root -crop 660x300+0+0 "$shots/fltk_main_on.png"
+  [ "$(count_colour "$shots/fltk_main_on.png" 35x35+525+215 FF0000)" -gt 300 ] &&
+    [ "$(count_colour "$shots/fltk_main_on.png" 589x54+10+140 FF0000)" -gt 200 ]
+}
+wait_until main_on
 lamp_red=$(count_colour "$shots/fltk_main_on.png" 35x35+525+215 FF0000)
 [ "$lamp_red" -gt 300 ] && pass "the lamp is lit ($lamp_red red pixels)" || fail "lamp not lit ($lamp_red red pixels)"
 status_red=$(count_colour "$shots/fltk_main_on.png" 589x54+10+140 FF0000)
@@ -259,8 +280,12 @@ expect_count 'click SwitchButton' 4 "Shift+Tab moves to the previous control"
 xdotool mousemove 300 160
 sleep 0.3
 xdotool mousemove 427 105
-sleep 1.2
-import -window root "$shots/fltk_tooltip.png"
+# The tooltip window, or the deadline.
+tooltip_shown() {
+  import -window root "$shots/fltk_tooltip.png"
+  [ "$(count_colour "$shots/fltk_tooltip.png" 500x16+430+128 FFFFE1)" -gt 2000 ]
+}
+wait_until tooltip_shown
 tip=$(count_colour "$shots/fltk_tooltip.png" 500x16+430+128 FFFFE1)
 below=$(count_colour "$shots/fltk_tooltip.png" 500x16+430+150 FFFFE1)
 [ "$tip" -gt 2000 ] && pass "the tooltip shows ($tip px)" || fail "no tooltip ($tip px)"
