@@ -112,6 +112,11 @@ def percentile(values, fraction):
 
 
 def run(modemswitch, tool, bridge_binary, count, idle_seconds, log=print):
+    # Each binary looked at before anything is started: a wrong path would
+    # otherwise leave the broker running.
+    for binary in (modemswitch, tool, bridge_binary):
+        if not os.access(binary, os.X_OK):
+            raise SystemExit(f"mqtt_bench: no program at {binary}")
     broker = Broker()
     program = Program(modemswitch, {"com i dlit.ini": b"[params]\r\np1=6\r\np2=0\r\n"})
     for binary in (tool, bridge_binary):
