@@ -137,7 +137,8 @@ class Loop {
   void Reap(Clock::time_point now);
   // A system call of the loop failed: the sentence with the call and its cause.
   void Fault(const platform::Text& text, const std::string& call, int err) {
-    log_.Log(platform::Say(setup_.core.russian, text, {{"cause", CauseText(platform::PosixError(call, err), setup_.core.russian)}}));
+    const bool russian = setup_.core.russian;
+    log_.Log(platform::Say(russian, text, {{"cause", CauseText(platform::PosixError(call, err), russian)}}));
   }
 
   BridgeSetup setup_;

@@ -1,8 +1,9 @@
 #pragma once
 // Messages in two languages for the command-line tools and the service (the
-// request tool, the MQTT bridge, modemswitchd's log): every text is a whole sentence in Russian and in English
-// with named placeholders, so that a translation never glues pieces of
-// sentences together in the other language's word order.
+// request tool, the MQTT bridge, modemswitchd's log): every text is a whole
+// sentence in Russian and in English with named placeholders, so that a
+// translation never glues pieces of sentences together in the other
+// language's word order.
 
 #include <initializer_list>
 #include <string>
