@@ -18,8 +18,6 @@ constexpr Rgb8 kSystemColors[] = {
     {240, 240, 240},
 };
 
-int Half(int a, int b) { return (a & 0xFE) / 2 + (b & 0xFE) / 2; }
-
 double RayAngle(double dx, double dy) {
   if (dx == 0 && dy == 0) return 0;
   double deg = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
@@ -34,9 +32,6 @@ Rgb8 ResolveColor(Color c) {
   }
   return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
-
-Rgb8 BevelLight(Rgb8 p) { return {Half(p.r, 255), Half(p.g, 255), Half(p.b, 255)}; }
-Rgb8 BevelDark(Rgb8 p) { return {Half(p.r, 0), Half(p.g, 0), Half(p.b, 0)}; }
 
 ArcAngles GdiArcAngles(const Rect& r, int x1, int y1, int x2, int y2) {
   const double cx = r.left + r.width / 2.0, cy = r.top + r.height / 2.0;
@@ -78,51 +73,6 @@ std::string DisplayText(const std::string& cp1251) {
     }
   }
   return core::Cp1251ToUtf8(flat);
-}
-
-}  // namespace platform::fltk
-
-namespace platform::fltk {
-
-FrameInsets WindowsFrame(BorderStyle style) {
-  switch (style) {
-    case BorderStyle::Borderless: return {0, 0, 0, 0};
-    case BorderStyle::Single:
-    case BorderStyle::Fixed:
-    case BorderStyle::ToolWindow:
-    case BorderStyle::Dialog: return {3, 26, 3, 3};
-    case BorderStyle::ClientEdgeDialog: return {5, 28, 5, 5};
-    case BorderStyle::SizeableClientEdge: return {10, 33, 10, 10};
-    case BorderStyle::Sizeable:
-    case BorderStyle::SizeableToolWindow:
-    case BorderStyle::SizeableToolPopup: break;
-  }
-  return {8, 31, 8, 8};  // the sizeable frames, and values outside the list
-}
-
-bool IsSizeable(BorderStyle style) {
-  switch (style) {
-    case BorderStyle::Borderless:
-    case BorderStyle::Single:
-    case BorderStyle::Fixed:
-    case BorderStyle::ToolWindow:
-    case BorderStyle::Dialog:
-    case BorderStyle::ClientEdgeDialog: return false;
-    case BorderStyle::Sizeable:
-    case BorderStyle::SizeableToolWindow:
-    case BorderStyle::SizeableToolPopup:
-    case BorderStyle::SizeableClientEdge: break;
-  }
-  return true;
-}
-
-int EdgeInset(Edge edge, ControlKind kind) {
-  switch (edge) {
-    case Edge::Sunken: return 2;
-    case Edge::Default: return kind == ControlKind::Edit ? 2 : 0;
-    case Edge::Flat: break;
-  }
-  return 0;
 }
 
 }  // namespace platform::fltk
