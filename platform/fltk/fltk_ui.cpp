@@ -1,10 +1,8 @@
 #include "platform/fltk/fltk_ui.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Input.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "core/cp1251.h"
+#include "platform/fltk/fltk_message_box.h"
 #include "platform/fltk/fltk_tooltip.h"
 #include "platform/fltk/fltk_widgets.h"
 #include "platform/fltk/fltk_x11.h"
@@ -20,25 +19,6 @@
 namespace platform::fltk {
 
 namespace {
-
-// Widgets are created outside any group and added where they belong.
-class NoCurrentGroup {
- public:
-  NoCurrentGroup() : saved_(Fl_Group::current()) { Fl_Group::current(nullptr); }
-  ~NoCurrentGroup() { Fl_Group::current(saved_); }
-
- private:
-  Fl_Group* saved_;
-};
-
-// FLTK deletes a widget later when it is deleted from inside one of its own
-// callbacks; removing it from its group first keeps the group consistent.
-void DiscardWidget(Fl_Widget* widget) {
-  if (!widget) return;
-  if (Fl_Group* parent = widget->parent()) parent->remove(widget);
-  widget->hide();
-  Fl::delete_widget(widget);
-}
 
 std::vector<RgbaImage> LoadIcons(const std::string& name) {
   std::vector<RgbaImage> icons;
@@ -80,45 +60,31 @@ FltkControl::FltkControl(FltkUi& ui, FltkNode& parent, const ControlSpec& desc)
       hint_(DisplayText(desc.hint)),
       font_(ResolveFont(desc.font)) {
   const int x = parent.OriginX() + desc.rect.left, y = parent.OriginY() + desc.rect.top;
-  NoCurrentGroup noGroup;
-  widget_ = MakeControlWidget(*this, x, y, std::max(desc.rect.width, 0), std::max(desc.rect.height, 0));
-  if (desc.kind == ControlKind::Edit) static_cast<Fl_Input*>(widget_)->value(core::Cp1251ToUtf8(text_).c_str());
+  widget_.Make(*this, x, y, std::max(desc.rect.width, 0), std::max(desc.rect.height, 0));
   if (!desc.visible) widget_->hide();
   if (!desc.enabled) widget_->deactivate();
   if (Fl_Group* group = parent.ChildGroup()) {
-    group->add(widget_);
+    group->add(widget_.Get());
     group->redraw();
   }
   if (window_) window_->AddControl(this);
 }
 
+// The widget goes with its handle, the last member.
 FltkControl::~FltkControl() {
   if (window_) window_->RemoveControl(this);
-  if (widget_) {
-    DetachControlWidget(widget_);
-    if (Fl_Group* group = widget_->parent()) group->redraw();
-    DiscardWidget(widget_);
-  }
 }
 
 void FltkControl::SetText(const std::string& text) {
   text_ = text;
   caption_ = DisplayText(text);
   if (!widget_) return;
-  if (spec_.kind == ControlKind::Edit) {
-    auto* input = static_cast<Fl_Input*>(widget_);
-    const std::string utf8 = core::Cp1251ToUtf8(text);
-    const std::string old = input->value();
-    if (old == utf8) return;
-    const std::size_t position = KeepCaret(old, static_cast<std::size_t>(input->position()), utf8);
-    input->value(utf8.c_str());
-    input->position(static_cast<int>(position));
-  }
+  if (spec_.kind == ControlKind::Edit && !widget_.ReplaceEditText(core::Cp1251ToUtf8(text))) return;
   widget_->redraw();
 }
 
 std::string FltkControl::GetText() const {
-  if (spec_.kind == ControlKind::Edit && widget_) return core::Utf8ToCp1251(static_cast<Fl_Input*>(widget_)->value());
+  if (spec_.kind == ControlKind::Edit && widget_) return core::Utf8ToCp1251(widget_.EditText());
   return text_;
 }
 
@@ -170,8 +136,7 @@ FltkWindow::FltkWindow(FltkUi& ui, const WindowSpec& desc)
   }
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);
-  NoCurrentGroup noGroup;
-  widget_ = new WindowWidget(*this, r.left, r.top, r.width, r.height);
+  widget_.Make(*this, r.left, r.top, r.width, r.height);
   widget_->copy_label(captionUtf8_.c_str());
   widget_->color(ToFl(desc.color));
   widget_->box(FL_FLAT_BOX);
@@ -203,7 +168,7 @@ void FltkWindow::ApplyIcons() {
   for (const std::string& name : iconNames_) {
     const std::vector<RgbaImage> icons = LoadIcons(name);
     if (icons.empty()) continue;
-    SetWindowIcons(widget_, icons);
+    SetWindowIcons(widget_.Get(), icons);
     return;
   }
 }
@@ -227,7 +192,7 @@ void FltkWindow::Show() {
   const bool created = !widget_->shown();
   if (!shownOnce_) {
     // Left and Top place the outer window, frame included, as on Windows.
-    ShowAt(widget_, spec_.rect.left, spec_.rect.top);
+    ShowAt(widget_.Get(), spec_.rect.left, spec_.rect.top);
   } else {
     widget_->show();
   }
@@ -239,7 +204,7 @@ void FltkWindow::Show() {
       return;
     }
     // Maximized without a window manager: the window takes the work area.
-    if (spec_.windowState == WindowState::Maximized && !RequestMaximized(widget_)) {
+    if (spec_.windowState == WindowState::Maximized && !RequestMaximized(widget_.Get())) {
       int x, y, w, h;
       Fl::screen_work_area(x, y, w, h, widget_->x(), widget_->y());
       widget_->resize(x, y, w, h);
@@ -250,11 +215,11 @@ void FltkWindow::Show() {
 
 void FltkWindow::Decorate() {
   ApplyIcons();
-  if (spec_.alphaBlend < 255) SetOpacity(widget_, spec_.alphaBlend);
+  if (spec_.alphaBlend < 255) SetOpacity(widget_.Get(), spec_.alphaBlend);
   if (auto* owner = dynamic_cast<FltkWindow*>(spec_.owner)) {
-    SetOwner(widget_, owner->Widget());
+    SetOwner(widget_.Get(), owner->Widget());
   } else if (spec_.noTaskbarButton) {
-    SetSkipTaskbar(widget_);
+    SetSkipTaskbar(widget_.Get());
   }
 }
 
@@ -275,21 +240,17 @@ void FltkWindow::Activate() {
 void FltkWindow::RetryFocus(void* data) {
   auto* self = static_cast<FltkWindow*>(data);
   if (!self->widget_ || !self->widget_->shown()) return;
-  if (RequestKeyboardFocus(self->widget_)) return;
+  if (RequestKeyboardFocus(self->widget_.Get())) return;
   if (++self->focusTries_ < 100) Fl::add_timeout(0.02, &FltkWindow::RetryFocus, self);
 }
 
 void FltkWindow::Destroy() {
   Fl::remove_timeout(&FltkWindow::RetryFocus, this);
   ui_.Unregister(this);
-  if (widget_) {
-    widget_->DetachOwner();
-    DiscardWidget(widget_);
-    widget_ = nullptr;
-  }
+  widget_.Release();
 }
 
-Fl_Group* FltkWindow::ChildGroup() { return widget_; }
+Fl_Group* FltkWindow::ChildGroup() { return widget_.Get(); }
 
 void FltkWindow::RemoveControl(FltkControl* control) { std::erase(controls_, control); }
 
@@ -318,96 +279,10 @@ void FltkWindow::CloseRequested() {
   if (onCloseRequest) onCloseRequest();
 }
 
-// ---- the message box ---------------------------------------------------------------
-
-namespace {
-
-class MessageButton final : public Fl_Button {
- public:
-  MessageButton(int x, int y, int w, int h, FlFont font) : Fl_Button(x, y, w, h), font_(font) {}
-  int handle(int event) override {
-    if (event == FL_ENTER || event == FL_LEAVE) {
-      hover_ = event == FL_ENTER;
-      redraw();
-    }
-    if (event == FL_FOCUS || event == FL_UNFOCUS) redraw();
-    return Fl_Button::handle(event);
-  }
-  void draw() override {
-    const ButtonLook look = value() ? ButtonLook::Pressed : hover_ ? ButtonLook::Hover : ButtonLook::Normal;
-    DrawPushButton(x(), y(), w(), h(), look, Fl::focus() == this, true);
-    fl_font(font_.face, font_.size);
-    fl_color(FL_BLACK);
-    DrawText("OK", x(), y(), w(), h(), FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
-  }
-
- private:
-  FlFont font_;
-  bool hover_ = false;
-};
-
-class MessageWindow final : public Fl_Double_Window {
- public:
-  MessageWindow(int w, int h, int textH, std::string text, FlFont font)
-      : Fl_Double_Window(w, h), text_(std::move(text)), font_(font), textH_(textH) {}
-  void draw() override {
-    fl_color(FL_WHITE);
-    fl_rectf(0, 0, w(), h());
-    fl_color(fl_rgb_color(240, 240, 240));
-    fl_rectf(0, h() - 42, w(), 42);
-    fl_font(font_.face, font_.size);
-    fl_color(FL_BLACK);
-    DrawText(text_, 24, 24, w() - 48, textH_, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    draw_children();
-  }
-  int handle(int event) override {
-    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
-        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter || Fl::event_key() == ' ')) {
-      hide();
-      return 1;
-    }
-    return Fl_Double_Window::handle(event);  // Escape and the close box hide it too
-  }
-
- private:
-  std::string text_;
-  FlFont font_;
-  int textH_;
-};
-
-}  // namespace
-
 void FltkUi::ShowMessage(const std::string& text, const std::string& title) {
   if (!initialised_) Initialise();
   ApplyOptions();
-  const FlFont font = ResolveFont(FontSpec{.FontName = "Segoe UI", .FontSize = 9});
-  const std::string utf8 = DisplayText(text);
-  const std::string titleUtf8 = core::Cp1251ToUtf8(title);
-  fl_font(font.face, font.size);
-  int tw = 420, th = 0;
-  fl_measure(utf8.c_str(), tw, th, 0);  // wraps at 420 pixels
-  tw = std::max(std::min(tw, 420), 1);
-  const int w = std::max(tw + 48, 180);
-  const int h = th + 48 + 42;
-
-  NoCurrentGroup noGroup;
-  auto* box = new MessageWindow(w, h, th, utf8, font);
-  box->copy_label(titleUtf8.c_str());
-  box->color(FL_WHITE);
-  auto* ok = new MessageButton(w - 88 - 12, h - 42 + 9, 88, 24, font);
-  box->add(ok);
-  ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
-  box->end();
-  box->set_modal();
-  int sx, sy, sw, sh;
-  Fl::screen_work_area(sx, sy, sw, sh);
-  box->position(sx + (sw - w) / 2, sy + (sh - h) / 2);
-  ShowAt(box, sx + (sw - w) / 2, sy + (sh - h) / 2);
-  SetWindowIcons(box, DefaultIcons());
-  Fl::focus(ok);
-  for (int tries = 0; tries < 100 && !RequestKeyboardFocus(box); ++tries) Fl::wait(0.02);
-  while (box->shown()) Fl::wait();
-  delete box;
+  RunMessageBox(text, title, DefaultIcons());
 }
 
 // ---- the toolkit -------------------------------------------------------------------

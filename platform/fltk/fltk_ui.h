@@ -67,10 +67,9 @@ class FltkControl final : public Control, public FltkNode, public ControlHost {
   bool Paint(Canvas& canvas, const Rect& client) override;
   void Clicked() override { Click(); }
   void Edited(const std::string& utf8) override;
-  void WidgetGone() override { widget_ = nullptr; }
 
   void WindowGone() { window_ = nullptr; }
-  Fl_Widget* Widget() const { return widget_; }
+  Fl_Widget* Widget() const { return widget_.Get(); }
 
  private:
   FltkUi& ui_;
@@ -80,7 +79,7 @@ class FltkControl final : public Control, public FltkNode, public ControlHost {
   std::string caption_;  // UTF-8 for display
   std::string hint_;     // UTF-8
   FlFont font_;
-  Fl_Widget* widget_ = nullptr;
+  ControlWidgetHandle widget_;  // last: the widget goes before what it shows
 };
 
 class FltkWindow final : public Window, public FltkNode, public WindowHost {
@@ -113,7 +112,6 @@ class FltkWindow final : public Window, public FltkNode, public WindowHost {
   bool NavigationEnabled() const override { return navigation_; }
   bool Navigate(NavKey key) override;
   void CloseRequested() override;
-  void WidgetGone() override { widget_ = nullptr; }
 
   // For the controls.
   void AddControl(FltkControl* control) { controls_.push_back(control); }
@@ -121,7 +119,7 @@ class FltkWindow final : public Window, public FltkNode, public WindowHost {
   // The icon resources the window would show, best first: its own when it
   // is built in, then its owner's.
   const std::vector<std::string>& IconNames() const { return iconNames_; }
-  Fl_Window* Widget() const { return widget_; }
+  Fl_Window* Widget() const { return widget_.Get(); }
 
  private:
   static void RetryFocus(void* self);
@@ -134,7 +132,7 @@ class FltkWindow final : public Window, public FltkNode, public WindowHost {
   std::string captionUtf8_;
   std::vector<std::string> iconNames_;
   std::vector<FltkControl*> controls_;  // on this window and its panels, creation order
-  WindowWidget* widget_ = nullptr;
+  WindowWidgetHandle widget_;
   bool navigation_ = false;
   bool enabled_ = true;
   bool shownOnce_ = false;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/cp1251.h"
+#include "platform/fltk/drawing_math.h"
 #include "platform/fltk/first_paint.h"
 #include "platform/fltk/fltk_tooltip.h"
 #include "platform/fltk/fltk_x11.h"
@@ -59,34 +61,30 @@ class FlCanvas final : public Canvas {
 
 // ---- behaviour every control widget shares ----------------------------------
 
-// The link from a widget to its control, whatever FLTK class it builds on.
-class OwnerLink {
- public:
-  explicit OwnerLink(ControlHost& o) : owner(&o) {}
-  virtual ~OwnerLink() = default;
-  ControlHost* owner;
-};
-
-// A control widget on an FLTK base class: on its way out it drops its
-// tooltip and tells its control.
+// A control widget on an FLTK base class, holding its end of the record it
+// shares with its control's handle: on its way out it drops its tooltip and
+// strikes itself from the record.
 template <class Base>
-class ControlWidget : public Base, public OwnerLink {
+class ControlWidget : public Base {
  public:
-  ControlWidget(ControlHost& o, int x, int y, int w, int h) : Base(x, y, w, h), OwnerLink(o) {}
+  ControlWidget(std::shared_ptr<WidgetLink<ControlHost>> link, int x, int y, int w, int h)
+      : Base(x, y, w, h), link_(std::move(link)) {}
   ~ControlWidget() override {
     Tooltips().Leave(this);
-    if (owner) owner->WidgetGone();
+    link_->widget = nullptr;
   }
+  // The control, or null once it is gone.
+  ControlHost* Owner() const { return link_->host; }
 
  protected:
   // Tooltips: shown when the pointer rests on a control with a hint, gone
   // on leaving, a click, a key or hiding. Call first in handle().
   void TrackTooltip(int event) {
-    if (!owner) return;
+    if (!Owner()) return;
     switch (event) {
       case FL_ENTER:
       case FL_MOVE:
-        if (!owner->Hint().empty()) Tooltips().Enter(this, owner->Hint());
+        if (!Owner()->Hint().empty()) Tooltips().Enter(this, Owner()->Hint());
         break;
       case FL_LEAVE:
       case FL_PUSH:
@@ -101,17 +99,20 @@ class ControlWidget : public Base, public OwnerLink {
   // A control with a hint takes the pointer's comings and goings, so FLTK
   // keeps sending it FL_MOVE and FL_LEAVE.
   int WithHint(int event, int result) const {
-    if (owner && !owner->Hint().empty() && (event == FL_ENTER || event == FL_MOVE || event == FL_LEAVE)) return 1;
+    if (Owner() && !Owner()->Hint().empty() && (event == FL_ENTER || event == FL_MOVE || event == FL_LEAVE)) return 1;
     return result;
   }
   // The background and edge of the control. Returns the inset the edge took.
   int DrawBackground() {
     fl_color(this->color());
     fl_rectf(this->x(), this->y(), this->w(), this->h());
-    const int inset = EdgeInset(owner->Desc().edge, owner->Desc().kind);
+    const int inset = EdgeInset(Owner()->Desc().edge, Owner()->Desc().kind);
     if (inset > 0) DrawSunkenEdge(this->x(), this->y(), this->w(), this->h());
     return inset;
   }
+
+ private:
+  std::shared_ptr<WidgetLink<ControlHost>> link_;
 };
 
 // Label, lamp and picture: a plain area drawn over the control's background
@@ -121,12 +122,12 @@ class PlainWidget : public ControlWidget<Fl_Widget> {
   using ControlWidget::ControlWidget;
   int handle(int event) final {
     TrackTooltip(event);
-    if (owner)
+    if (Owner())
       if (const int taken = HandleOwn(event)) return taken;
     return WithHint(event, Fl_Widget::handle(event));
   }
   void draw() final {
-    if (!owner) return;
+    if (!Owner()) return;
     const int inset = DrawBackground();
     const int cw = w() - 2 * inset, ch = h() - 2 * inset;
     if (cw <= 0 || ch <= 0) return;
@@ -146,7 +147,8 @@ class PlainWidget : public ControlWidget<Fl_Widget> {
 
 class ButtonWidget final : public ControlWidget<Fl_Button> {
  public:
-  ButtonWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
+  ButtonWidget(std::shared_ptr<WidgetLink<ControlHost>> link, int x, int y, int w, int h)
+      : ControlWidget(std::move(link), x, y, w, h) {
     callback(&ButtonWidget::OnClick);
     when(FL_WHEN_RELEASE);
   }
@@ -172,9 +174,9 @@ class ButtonWidget final : public ControlWidget<Fl_Button> {
         if (NavKeyOf(Fl::event_key(), Fl::event_state())) return 0;  // the window moves the focus
         break;
       case FL_SHORTCUT:
-        if (owner && owner->Desc().isDefault &&
+        if (Owner() && Owner()->Desc().isDefault &&
             (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && active_r() && visible_r()) {
-          owner->Clicked();
+          Owner()->Clicked();
           return 1;
         }
         break;
@@ -184,18 +186,18 @@ class ButtonWidget final : public ControlWidget<Fl_Button> {
   }
 
   void draw() override {
-    if (!owner) return;
+    if (!Owner()) return;
     ButtonLook look = ButtonLook::Normal;
     if (!active_r()) look = ButtonLook::Disabled;
     else if (value()) look = ButtonLook::Pressed;
     else if (hover_) look = ButtonLook::Hover;
     const bool focused = Fl::focus() == this;  // the focus is always shown (ApplyOptions)
-    DrawPushButton(x(), y(), w(), h(), look, focused, owner->Desc().isDefault);
-    const FlFont& f = owner->Font();
+    DrawPushButton(x(), y(), w(), h(), look, focused, Owner()->Desc().isDefault);
+    const FlFont& f = Owner()->Font();
     fl_font(f.face, f.size);
     fl_color(look == ButtonLook::Disabled ? fl_rgb_color(131, 131, 131) : f.color);
     fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
-    DrawText(owner->Caption(), x() + 4, y() + 3, w() - 8, h() - 6,
+    DrawText(Owner()->Caption(), x() + 4, y() + 3, w() - 8, h() - 6,
              FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
     fl_pop_clip();
   }
@@ -204,7 +206,7 @@ class ButtonWidget final : public ControlWidget<Fl_Button> {
  private:
   static void OnClick(Fl_Widget* w, void*) {
     auto* self = static_cast<ButtonWidget*>(w);
-    if (self->owner) self->owner->Clicked();
+    if (self->Owner()) self->Owner()->Clicked();
   }
   bool hover_ = false;
 };
@@ -217,7 +219,8 @@ class ButtonWidget final : public ControlWidget<Fl_Button> {
 // line up with the text where it is shown.
 class EditWidget final : public ControlWidget<Fl_Input> {
  public:
-  EditWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
+  EditWidget(std::shared_ptr<WidgetLink<ControlHost>> link, int x, int y, int w, int h)
+      : ControlWidget(std::move(link), x, y, w, h) {
     when(FL_WHEN_CHANGED);
     callback(&EditWidget::OnChange);
   }
@@ -253,7 +256,7 @@ class EditWidget final : public ControlWidget<Fl_Input> {
   // edit box: two pixels, dark on the top and left, light on the bottom and
   // right. Edge::Flat has none: the text area reaches the border.
   void draw() override {
-    if (!owner) return;
+    if (!Owner()) return;
     const int inset = DrawBackground();
     Narrowed narrowed(*this);
     Fl_Input_::drawtext(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
@@ -265,7 +268,7 @@ class EditWidget final : public ControlWidget<Fl_Input> {
   class Narrowed {
    public:
     explicit Narrowed(EditWidget& e) : e_(e), x_(e.x()), w_(e.w()) {
-      const TextAlignment alignment = e.owner ? e.owner->Desc().alignment : TextAlignment::Left;
+      const TextAlignment alignment = e.Owner() ? e.Owner()->Desc().alignment : TextAlignment::Left;
       if (alignment == TextAlignment::Left) return;
       fl_font(e.textfont(), e.textsize());
       const char* text = e.value();
@@ -275,7 +278,7 @@ class EditWidget final : public ControlWidget<Fl_Input> {
       } else {
         tw = fl_width(text, e.size());
       }
-      const int inset = EdgeInset(e.owner->Desc().edge, ControlKind::Edit);
+      const int inset = EdgeInset(e.Owner()->Desc().edge, ControlKind::Edit);
       const int room = e.w() - 2 * inset - static_cast<int>(tw) - 8;  // margins and caret
       if (room <= 0) return;
       const int shift = alignment == TextAlignment::Centre ? room / 2 : room;
@@ -294,7 +297,7 @@ class EditWidget final : public ControlWidget<Fl_Input> {
 
   static void OnChange(Fl_Widget* w, void*) {
     auto* self = static_cast<EditWidget*>(w);
-    if (self->owner) self->owner->Edited(self->value());
+    if (self->Owner()) self->Owner()->Edited(self->value());
   }
 };
 
@@ -306,10 +309,10 @@ class LabelWidget final : public PlainWidget {
 
  protected:
   void DrawContent(int x, int y, int w, int h) override {
-    const FlFont& f = owner->Font();
+    const FlFont& f = Owner()->Font();
     fl_font(f.face, f.size);
     fl_color(active_r() ? f.color : fl_rgb_color(109, 109, 109));
-    DrawText(owner->Caption(), x, y, w, h, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    DrawText(Owner()->Caption(), x, y, w, h, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   }
 };
 
@@ -322,7 +325,7 @@ class OwnerDrawnWidget final : public PlainWidget {
  protected:
   void DrawContent(int x, int y, int w, int h) override {
     FlCanvas canvas(x, y);
-    owner->Paint(canvas, Rect{0, 0, w, h});
+    Owner()->Paint(canvas, Rect{0, 0, w, h});
   }
 };
 
@@ -339,13 +342,13 @@ class ImageWidget final : public PlainWidget {
       return 1;
     }
     if (event == FL_RELEASE && Fl::event_inside(this)) {
-      owner->Clicked();
+      Owner()->Clicked();
       return 1;
     }
     return 0;
   }
   void DrawContent(int x, int y, int cw, int ch) override {
-    if (!prepared_ || (owner->Desc().stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
+    if (!prepared_ || (Owner()->Desc().stretch && (preparedW_ != cw || preparedH_ != ch))) Prepare(cw, ch);
     if (shown_) shown_->draw(x, y);  // an empty picture shows the control colour
   }
 
@@ -359,9 +362,9 @@ class ImageWidget final : public PlainWidget {
     preparedW_ = cw, preparedH_ = ch;
     shown_.reset();
     std::vector<uchar>().swap(pixels_);
-    const std::optional<RgbaImage> source = owner->DecodePicture();
+    const std::optional<RgbaImage> source = Owner()->DecodePicture();
     if (!source) return;
-    const ControlSpec& desc = owner->Desc();
+    const ControlSpec& desc = Owner()->Desc();
     const int tw = desc.stretch ? cw : source->width, th = desc.stretch ? ch : source->height;
     if (tw <= 0 || th <= 0) return;
     const std::size_t count = static_cast<std::size_t>(tw) * th;
@@ -413,7 +416,8 @@ void DrawBevel(int& x, int& y, int& w, int& h, int width, Bevel bevel, Fl_Color 
 
 class PanelWidget final : public ControlWidget<Fl_Group> {
  public:
-  PanelWidget(ControlHost& owner, int x, int y, int w, int h) : ControlWidget(owner, x, y, w, h) {
+  PanelWidget(std::shared_ptr<WidgetLink<ControlHost>> link, int x, int y, int w, int h)
+      : ControlWidget(std::move(link), x, y, w, h) {
     end();
     resizable(nullptr);
   }
@@ -425,8 +429,8 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
     return r ? r : WithHint(event, 0);
   }
   void draw() override {
-    if (owner && (damage() & ~FL_DAMAGE_CHILD)) {
-      const ControlSpec& desc = owner->Desc();
+    if (Owner() && (damage() & ~FL_DAMAGE_CHILD)) {
+      const ControlSpec& desc = Owner()->Desc();
       const Rgb8 base = ResolveColor(desc.color);
       const Fl_Color light = ToFl(BevelLight(base)), dark = ToFl(BevelDark(base));
       int X = x(), Y = y(), W = w(), H = h();
@@ -443,12 +447,12 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
       const int border = std::max(desc.borderWidth, 0);
       X += border, Y += border, W -= 2 * border, H -= 2 * border;
       DrawBevel(X, Y, W, H, bw, desc.bevelInner, light, dark);
-      if (!owner->Caption().empty() && W > 0 && H > 0) {
-        const FlFont& f = owner->Font();
+      if (!Owner()->Caption().empty() && W > 0 && H > 0) {
+        const FlFont& f = Owner()->Font();
         fl_font(f.face, f.size);
         fl_color(f.color);
         fl_push_clip(X, Y, W, H);
-        std::string line = owner->Caption();
+        std::string line = Owner()->Caption();
         std::replace(line.begin(), line.end(), '\n', ' ');
         DrawText(line, X, Y, W, H, FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
         fl_pop_clip();
@@ -457,6 +461,42 @@ class PanelWidget final : public ControlWidget<Fl_Group> {
     draw_children();
   }
 };
+
+// The widget of the control's kind at (x, y, w, h) in window coordinates,
+// in no group yet.
+Fl_Widget* MakeControlWidget(const std::shared_ptr<WidgetLink<ControlHost>>& link, int x, int y, int w, int h) {
+  const ControlHost& owner = *link->host;
+  const ControlSpec& desc = owner.Desc();
+  Fl_Widget* widget = nullptr;
+  switch (desc.kind) {
+    case ControlKind::Button: widget = new ButtonWidget(link, x, y, w, h); break;
+    case ControlKind::Edit: {
+      auto* edit = new EditWidget(link, x, y, w, h);
+      const FlFont& f = owner.Font();
+      edit->textfont(f.face);
+      edit->textsize(f.size);
+      edit->textcolor(f.color);
+      edit->cursor_color(f.color);
+      edit->selection_color(kAccent);
+      edit->box(FL_FLAT_BOX);  // the edge is drawn by the widget
+      if (desc.password) edit->input_type(FL_SECRET_INPUT);
+      if (desc.readOnly) edit->readonly(1);
+      widget = edit;
+      break;
+    }
+    case ControlKind::Label: widget = new LabelWidget(link, x, y, w, h); break;
+    case ControlKind::Lamp: widget = new OwnerDrawnWidget(link, x, y, w, h); break;
+    case ControlKind::Image: widget = new ImageWidget(link, x, y, w, h); break;
+    case ControlKind::Panel: widget = new PanelWidget(link, x, y, w, h); break;
+  }
+  if (!widget) widget = new LabelWidget(link, x, y, w, h);
+  widget->color(ToFl(desc.color));
+  widget->labelfont(owner.Font().face);
+  widget->labelsize(owner.Font().size);
+  widget->labelcolor(owner.Font().color);
+  if (auto* edit = dynamic_cast<EditWidget*>(widget)) edit->value(core::Cp1251ToUtf8(desc.text).c_str());
+  return widget;
+}
 
 }  // namespace
 
@@ -481,59 +521,63 @@ bool IsMovementKey(int key) {
          key == FL_Down || key == FL_Page_Up || key == FL_Page_Down;
 }
 
-Fl_Widget* MakeControlWidget(ControlHost& owner, int x, int y, int w, int h) {
-  const ControlSpec& desc = owner.Desc();
-  Fl_Widget* widget = nullptr;
-  switch (desc.kind) {
-    case ControlKind::Button: widget = new ButtonWidget(owner, x, y, w, h); break;
-    case ControlKind::Edit: {
-      auto* edit = new EditWidget(owner, x, y, w, h);
-      const FlFont& f = owner.Font();
-      edit->textfont(f.face);
-      edit->textsize(f.size);
-      edit->textcolor(f.color);
-      edit->cursor_color(f.color);
-      edit->selection_color(kAccent);
-      edit->box(FL_FLAT_BOX);  // the edge is drawn by the widget
-      if (desc.password) edit->input_type(FL_SECRET_INPUT);
-      if (desc.readOnly) edit->readonly(1);
-      widget = edit;
-      break;
-    }
-    case ControlKind::Label: widget = new LabelWidget(owner, x, y, w, h); break;
-    case ControlKind::Lamp: widget = new OwnerDrawnWidget(owner, x, y, w, h); break;
-    case ControlKind::Image: widget = new ImageWidget(owner, x, y, w, h); break;
-    case ControlKind::Panel: widget = new PanelWidget(owner, x, y, w, h); break;
+void DiscardWidget(Fl_Widget* widget) {
+  if (!widget) return;
+  if (Fl_Group* parent = widget->parent()) {
+    parent->redraw();
+    // FLTK deletes a widget later when it is deleted from inside one of its
+    // own callbacks; removing it from its group first keeps the group
+    // consistent.
+    parent->remove(widget);
   }
-  if (!widget) widget = new LabelWidget(owner, x, y, w, h);
-  widget->color(ToFl(desc.color));
-  widget->labelfont(owner.Font().face);
-  widget->labelsize(owner.Font().size);
-  widget->labelcolor(owner.Font().color);
-  return widget;
+  widget->hide();
+  Fl::delete_widget(widget);
 }
 
-void DetachControlWidget(Fl_Widget* widget) {
-  if (auto* link = dynamic_cast<OwnerLink*>(widget)) link->owner = nullptr;
+void ControlWidgetHandle::Make(ControlHost& host, int x, int y, int w, int h) {
+  const std::shared_ptr<WidgetLink<ControlHost>>& link = Open(host);
+  NoCurrentGroup noGroup;
+  link->widget = MakeControlWidget(link, x, y, w, h);
+}
+
+std::string ControlWidgetHandle::EditText() const {
+  const auto* edit = dynamic_cast<const EditWidget*>(Get());
+  return edit ? edit->value() : std::string();
+}
+
+bool ControlWidgetHandle::ReplaceEditText(const std::string& utf8) {
+  auto* edit = dynamic_cast<EditWidget*>(Get());
+  if (!edit) return false;
+  const std::string old = edit->value();
+  if (old == utf8) return false;
+  const std::size_t position = KeepCaret(old, static_cast<std::size_t>(edit->position()), utf8);
+  edit->value(utf8.c_str());
+  edit->position(static_cast<int>(position));
+  return true;
 }
 
 // ---- the window ----------------------------------------------------------------
 
-WindowWidget::WindowWidget(WindowHost& o, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), owner_(&o) {
+WindowWidget::WindowWidget(std::shared_ptr<WidgetLink<WindowHost>> link, int x, int y, int w, int h)
+    : Fl_Double_Window(x, y, w, h), link_(std::move(link)) {
   end();
   resizable(nullptr);
   callback(&WindowWidget::OnClose);
 }
 
-WindowWidget::~WindowWidget() {
-  if (owner_) owner_->WidgetGone();
-}
+WindowWidget::~WindowWidget() { link_->widget = nullptr; }
 
 void WindowWidget::OnClose(Fl_Widget* widget, void*) {
   auto* self = static_cast<WindowWidget*>(widget);
   // FLTK calls this for the close box and for Escape; Escape does not close.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  if (self->owner_) self->owner_->CloseRequested();
+  if (WindowHost* owner = self->Owner()) owner->CloseRequested();
+}
+
+void WindowWidgetHandle::Make(WindowHost& host, int x, int y, int w, int h) {
+  const std::shared_ptr<WidgetLink<WindowHost>>& link = Open(host);
+  NoCurrentGroup noGroup;
+  link->widget = new WindowWidget(link, x, y, w, h);
 }
 
 void WindowWidget::flush() {
@@ -545,11 +589,11 @@ void WindowWidget::flush() {
 int WindowWidget::handle(int event) {
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsMovementKey(Fl::event_key())) {
     if (auto key = NavKeyOf(Fl::event_key(), Fl::event_state()))
-      if (event == FL_KEYBOARD && owner_ && owner_->NavigationEnabled()) owner_->Navigate(*key);
+      if (event == FL_KEYBOARD && Owner() && Owner()->NavigationEnabled()) Owner()->Navigate(*key);
     return 1;  // never FLTK's own navigation
   }
   const int r = Fl_Double_Window::handle(event);
-  if (owner_ && owner_->Desc().dragAnywhere) {
+  if (Owner() && Owner()->Desc().dragAnywhere) {
     // The frame follows the pointer from where it was at the press.
     if (event == FL_PUSH && !r && Fl::event_button() == FL_LEFT_MOUSE) {
       dragging_ = true;
