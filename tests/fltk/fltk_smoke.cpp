@@ -17,6 +17,13 @@
 //   fltk_smoke --edges         a frameless window at 0,0 with three empty edit
 //                              boxes 80 x 30 at 10,10, 110,10 and 210,10 with
 //                              Edge 0 (sunken), 1 (flat) and 2 (default)
+//   fltk_smoke --lifetimes     first a window destroyed under its live panel,
+//                              label and edit box, which then go on working
+//                              on nothing ("orphans ok"); then a frameless
+//                              window at 0,0 whose edit box (10,10 120 x 30)
+//                              and button (10,60 120 x 30), both with a hint,
+//                              each destroy themselves from their own
+//                              callback: typing, a click; exits after both
 //   --exit-after <seconds>     ends the program after that long in any mode
 
 #include <algorithm>
@@ -204,7 +211,7 @@ FontSpec Arial(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool about = false, timerCheck = false, message = false, slowTickCheck = false, edges = false;
+  bool about = false, timerCheck = false, message = false, slowTickCheck = false, edges = false, lifetimes = false;
   double exitAfter = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--about")) about = true;
@@ -212,6 +219,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--message")) message = true;
     else if (!std::strcmp(argv[i], "--slow-tick-check")) slowTickCheck = true;
     else if (!std::strcmp(argv[i], "--edges")) edges = true;
+    else if (!std::strcmp(argv[i], "--lifetimes")) lifetimes = true;
     else if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) exitAfter = std::atof(argv[++i]);
   }
 
@@ -262,6 +270,66 @@ int main(int argc, char** argv) {
     Say("ready");
     loop.Run();
     boxes.clear();
+    window->Destroy();
+    return 0;
+  }
+
+  if (lifetimes) {
+    // FLTK deletes a window's widgets with it, later, from its loop; the
+    // controls stay and must neither touch their gone widgets nor lose their texts.
+    platform::WindowSpec doomedSpec;
+    doomedSpec.rect = {400, 0, 300, 120};
+    doomedSpec.caption = "doomed";
+    auto doomed = ui.NewWindow(doomedSpec);
+    auto holder = ui.NewControl(*doomed, ControlSpec{.kind = ControlKind::Panel, .rect = {0, 0, 200, 80}});
+    auto label = ui.NewControl(*holder, ControlSpec{.kind = ControlKind::Label, .rect = {5, 5, 90, 20}, .text = "l"});
+    auto orphanEdit = ui.NewControl(*doomed, ControlSpec{.kind = ControlKind::Edit, .rect = {5, 85, 90, 25}, .text = "e"});
+    doomed->Show();
+    doomed->Destroy();
+    auto pump = loop.NewTimer([&] { loop.Quit(); });
+    pump->Start(100);
+    loop.Run();
+    pump->Stop();
+    label->SetText("label after");
+    orphanEdit->SetText("edit after");
+    holder->SetVisible(false);
+    holder->Invalidate();
+    if (label->GetText() == "label after" && orphanEdit->GetText() == "edit after" && !holder->IsVisible())
+      Say("orphans ok");
+    else
+      Say("orphans wrong: " + label->GetText() + " | " + orphanEdit->GetText());
+    label.reset(), orphanEdit.reset(), holder.reset();
+
+    // A control destroyed from inside its own widget's callback: the widget
+    // goes on in its handler and is deleted later, and must not reach the
+    // control any more (the hint is asked for after the callback).
+    platform::WindowSpec spec;
+    spec.rect = {0, 0, 300, 120};
+    spec.caption = "lifetimes";
+    spec.borderStyle = platform::BorderStyle::Borderless;
+    auto window = ui.NewWindow(spec);
+    std::unique_ptr<platform::Control> edit = ui.NewControl(
+        *window, ControlSpec{.kind = ControlKind::Edit, .rect = {10, 10, 120, 30}, .text = "a", .hint = "edit"});
+    std::unique_ptr<platform::Control> button = ui.NewControl(
+        *window, ControlSpec{.kind = ControlKind::Button, .rect = {10, 60, 120, 30}, .text = "gone", .hint = "button"});
+    // Each callback goes with its control: what it needs afterwards it
+    // takes out of its captures first.
+    edit->onChange = [&](const std::string& text) {
+      Say("change edit " + text);
+      edit.reset();
+      Say("edit gone");
+    };
+    button->onClick = [&] {
+      platform::fltk::FltkLoop& quitting = loop;
+      Say("click button");
+      button.reset();
+      Say("button gone");
+      quitting.Quit();
+    };
+    window->Show();
+    Say("ready");
+    loop.Run();
+    edit.reset();
     window->Destroy();
     return 0;
   }

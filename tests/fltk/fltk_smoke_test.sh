@@ -134,6 +134,26 @@ app=""
 grep -qx 'message done' "$out" && [ "$status" = 0 ] && pass "Enter dismisses it and the program ends with 0" ||
   fail "message box: status $status, output: $(cat "$out")"
 
+# ---- controls and widgets that go in either order -----------------------------
+# A window's widgets go with it while its controls live on; an edit box and
+# a button destroyed from inside their own callbacks (typing, a click).
+"$smoke" --lifetimes --exit-after 20 >"$out" 2>"$work/err" &
+app=$!
+expect_line 'orphans ok' "controls outlive their window's widgets and keep their texts"
+expect_line 'ready' "the window whose controls destroy themselves is up"
+lifetimes=$(xdotool search --sync --onlyvisible --name '^lifetimes$' | head -1)
+wait_painted "$lifetimes" "the window whose controls destroy themselves"
+xdotool mousemove 70 25 click 1
+xdotool type --delay 80 '1'
+expect_line 'edit gone' "an edit box destroyed by its own change"
+xdotool mousemove 70 75 click 1
+expect_line 'button gone' "a button destroyed by its own click"
+for _ in $(seq 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+wait "$app"
+status=$?
+app=""
+[ "$status" = 0 ] && pass "the program ends with 0 after both" || fail "lifetimes: status $status, output: $(cat "$out")"
+
 # ---- the edge of an edit box --------------------------------------------------
 # Edge 0, and Edge 2 (an edit box's default), is the sunken client edge of
 # Windows; Edge 1 is no edge at all: the box's own colour (white) reaches its
