@@ -276,14 +276,16 @@ int main(int argc, char** argv) {
 
   if (lifetimes) {
     // FLTK deletes a window's widgets with it, later, from its loop; the
-    // controls stay and must neither touch their gone widgets nor lose their texts.
+    // controls stay, and must neither touch their gone widgets nor lose
+    // their texts.
     platform::WindowSpec doomedSpec;
     doomedSpec.rect = {400, 0, 300, 120};
     doomedSpec.caption = "doomed";
     auto doomed = ui.NewWindow(doomedSpec);
     auto holder = ui.NewControl(*doomed, ControlSpec{.kind = ControlKind::Panel, .rect = {0, 0, 200, 80}});
     auto label = ui.NewControl(*holder, ControlSpec{.kind = ControlKind::Label, .rect = {5, 5, 90, 20}, .text = "l"});
-    auto orphanEdit = ui.NewControl(*doomed, ControlSpec{.kind = ControlKind::Edit, .rect = {5, 85, 90, 25}, .text = "e"});
+    auto orphanEdit =
+        ui.NewControl(*doomed, ControlSpec{.kind = ControlKind::Edit, .rect = {5, 85, 90, 25}, .text = "e"});
     doomed->Show();
     doomed->Destroy();
     auto pump = loop.NewTimer([&] { loop.Quit(); });
