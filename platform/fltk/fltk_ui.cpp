@@ -1,9 +1,7 @@
 #include "platform/fltk/fltk_ui.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cerrno>
