@@ -70,7 +70,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--check", nullptr, {nullptr, nullptr},
-     {"подключиться, показать, что видно, и выйти", "connect, report what is seen, and exit"},
+     {"подключиться, показать брокер, папку, состояние\nи темы и выйти", "connect, report what is seen, and exit"},
      [](CommandLine& line, const std::string*, bool) { return SetAction(line, CommandLine::Action::Check); }},
     {"--remove", nullptr, {nullptr, nullptr},
      {"убрать этот выключатель из Home Assistant: стереть\nего записи на брокере и выйти (перед переносом\nили удалением папки и перед удалением пакета)",

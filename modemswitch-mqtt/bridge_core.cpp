@@ -55,7 +55,7 @@ BridgeCore::BridgeCore(CoreSetup setup, MqttClient& client, RequestRunner& runne
   announcement_.uniqueId = setup_.identity.uniqueId;
   announcement_.entity = setup_.identity.entity;
   announcement_.deviceName =
-      !s.deviceName.empty() ? s.deviceName : Say({"Модемный выключатель", "Modem Switch"});
+      !s.deviceName.empty() ? s.deviceName : Say({"Модем-выключатель", "Modem Switch"});
   announcement_.problemName = Say({"Ошибка порта", "Port error"});
   announcement_.deviceClass = s.deviceClass;
   announcement_.version = setup_.version;

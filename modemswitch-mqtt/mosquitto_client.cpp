@@ -172,7 +172,7 @@ mosquitto* MosquittoClient::Make(Protocol protocol, std::string& error) {
   }
   const int rc = mosquitto_will_set(mosq, options_.willTopic.c_str(), 7, "offline", 1, true);
   if (rc != MOSQ_ERR_SUCCESS)
-    return fail(platform::Say(options_.russian, {"последняя воля в теме {topic}", "will on {topic}"},
+    return fail(platform::Say(options_.russian, {"завещание (Last Will) в теме {topic}", "will on {topic}"},
                               {{"topic", options_.willTopic}}),
                 rc);
   mosquitto_connect_v5_callback_set(mosq, &MosquittoClient::OnConnect);

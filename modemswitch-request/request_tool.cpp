@@ -74,9 +74,9 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--wait", nullptr, {"СЕКУНДЫ", "SECONDS"},
-     {"ждать ответа modemswitch не дольше СЕКУНД (до 86400,\n"
-      "можно с дробной частью: 2,5 или 2.5); не дождавшись,\n"
-      "снять свой запрос (p1=0)",
+     {"ждать ответа modemswitch, но не дольше заданного числа\n"
+      "секунд (до 86400, можно с дробной частью: 2,5 или 2.5);\n"
+      "не дождавшись, снять свой запрос (p1=0)",
       "wait at most SECONDS (up to 86400, a fraction allowed:\n"
       "2.5) for modemswitch; without an answer in time, take the\n"
       "own request back (p1=0)"},
@@ -109,16 +109,16 @@ const VerbSpec kVerbs[] = {
       "switch over (the default): write the request unless one\n"
       "is pending; with --wait, wait until modemswitch has done it"}},
     {"on", Options::Verb::On,
-     {"включить, если лампа не будет включена и так (ожидающий\n"
-      "запрос, который выключил бы её, снимается); с --wait ждать,\n"
-      "пока она загорится",
+     {"включить, если лампа и так не окажется включённой\n"
+      "(ожидающий запрос, который выключил бы её, снимается);\n"
+      "с --wait ждать, пока она загорится",
       "switch on unless the lamp will be on anyway (a pending\n"
       "request that would switch it off is taken back); with\n"
       "--wait, wait until it is"}},
     {"off", Options::Verb::Off,
-     {"выключить, если лампа не будет выключена и так (ожидающий\n"
-      "запрос, который включил бы её, снимается); с --wait ждать,\n"
-      "пока она погаснет",
+     {"выключить, если лампа и так не окажется выключенной\n"
+      "(ожидающий запрос, который включил бы её, снимается);\n"
+      "с --wait ждать, пока она погаснет",
       "switch off unless the lamp will be off anyway (a pending\n"
       "request that would switch it on is taken back); with\n"
       "--wait, wait until it is"}},
@@ -439,14 +439,14 @@ class Runner {
       RequestSystem::LockAttempt attempt = sys_.TryLockFolder(folder_);
       if (attempt.lock) return std::move(attempt.lock);
       if (!attempt.busy) {
-        sys_.Err(opening + Say({"Папку {folder} нельзя заблокировать от других копий modemswitch-request: {cause}.",
+        sys_.Err(opening + Say({"Папку {folder} нельзя заблокировать от других экземпляров modemswitch-request: {cause}.",
                       "The folder {folder} cannot be locked against other copies of modemswitch-request: {cause}."},
                      {{"folder", folder_}, {"cause", Cause(attempt.status)}}) +
                  Say(consequence) + "\n");
         return nullptr;
       }
       if (sys_.Now() >= giveUp) {
-        sys_.Err(opening + Say({"Папку {folder} уже {seconds} с держит заблокированной другая программа.",
+        sys_.Err(opening + Say({"Папка {folder} уже {seconds} с заблокирована другой программой.",
                       "Another program has held the lock on the folder {folder} for {seconds} s."},
                      {{"folder", folder_}, {"seconds", std::to_string(kLockPatience.count() / 1000)}}) +
                  Say(consequence) + "\n");
@@ -546,7 +546,7 @@ class Runner {
   }
 
   int NotRunning() {
-    sys_.Err(Say({"modemswitch не запущен (его файл состояния в папке {folder} никто не держит). Запрос не записан: "
+    sys_.Err(Say({"modemswitch не запущен (файл состояния в папке {folder} никем не заблокирован). Запрос не записан: "
                   "он сработал бы позже, когда modemswitch запустят.",
                   "modemswitch is not running (nothing holds its state file in {folder}). No request was written: "
                   "it would fire later, when modemswitch starts."},
@@ -631,7 +631,7 @@ class Runner {
     const std::string value = s.request.key.text;
     if (pending && again) {
       outcome = Outcome::LeftToLater;
-      sys_.Out(Say({"Тем временем другая программа записала новый запрос (p1={value}); решает он.",
+      sys_.Out(Say({"Тем временем другая программа записала новый запрос (p1={value}); выполнен будет он.",
                     "Meanwhile another program has written a new request (p1={value}); that one decides."},
                    {{"value", value}}) +
                "\n");
@@ -881,7 +881,7 @@ class Runner {
   // the switching happened (toggle), rather than the lamp's state (on, off).
   int TakeBack(const std::string& why, int code, bool deletionCounts) {
     std::unique_ptr<RequestSystem::Lock> lock = LockOrSay(
-        {" Без блокировки запрос снять нельзя (можно стереть чужой): он остаётся в файле.",
+        {" Без блокировки запрос снять нельзя (иначе можно стереть чужой запрос): он остаётся в файле.",
          " Without it the request cannot be taken back (another tool's could be erased): it stays in the file."},
         why);
     if (!lock) return code;

@@ -262,7 +262,7 @@ void Daemon::OnStatus(const std::string& text) {
   log_.Line({"Ошибка порта COM{n}: {reason}. Строка состояния: «{status}»",
              "Port error on COM{n}: {reason}. The status line reads: \"{status}\""},
             {{"n", std::to_string(failingPort_)}, {"reason", reason}, {"status", Shown(text)}});
-  log_.Line({"Нажат «Сброс»: следующее переключение откроет порт заново; повторные попытки того же "
+  log_.Line({"Порт закрыт (как кнопкой «Сброс»): следующее переключение откроет его заново; повторные попытки того же "
              "запроса в журнал не записываются.",
              "\"Сброс\" (reset) pressed: the next switching opens the port again; the further tries of the "
              "same request are not logged."});

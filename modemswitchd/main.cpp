@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     // Held and written at once: a reader sees a running service from here on.
     lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();  // a failure is reported by the next one
   } else {
-    log.Line({"Не удалось захватить файл состояния ({context}: {cause}): служба работает, но другие программы "
+    log.Line({"Не удалось заблокировать файл состояния ({context}: {cause}): служба работает, но другие программы "
               "будут считать, что она не запущена.",
               "The state file cannot be held ({context}: {cause}): the service runs, but other programs see "
               "it as not running."},

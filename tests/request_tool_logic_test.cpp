@@ -786,7 +786,7 @@ TEST(RequestToolLogicTest, MessagesAreWholeSentencesInEachLanguage) {
        "modemswitch did not answer within 2.5 s. Is it running? Does it use this folder (/f/)? A "
        "modemswitch-request next to it shows its folder with --where. The request was taken back (p1=0).\n"},
       {"not running", true, [](FakeSystem& s) { s.lamp = {false, false}; }, {"on"}, "",
-       "modemswitch не запущен (его файл состояния в папке /f/ никто не держит). Запрос не записан: он сработал бы "
+       "modemswitch не запущен (файл состояния в папке /f/ никем не заблокирован). Запрос не записан: он сработал бы "
        "позже, когда modemswitch запустят.\n"},
       {"not running", false, [](FakeSystem& s) { s.lamp = {false, false}; }, {"off"}, "",
        "modemswitch is not running (nothing holds its state file in /f/). No request was written: it would fire "

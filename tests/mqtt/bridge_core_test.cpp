@@ -526,7 +526,7 @@ TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
       {"a name under a Russian locale", "Garden lamp", DeviceClass::Switch, true, "\"Garden lamp\"", "\"switch\"",
        "\"Ошибка порта\""},
       {"the default name", "", DeviceClass::None, false, "\"Modem Switch\"", "", "\"Port error\""},
-      {"the default name under a Russian locale", "", DeviceClass::None, true, "\"Модемный выключатель\"", "",
+      {"the default name under a Russian locale", "", DeviceClass::None, true, "\"Модем-выключатель\"", "",
        "\"Ошибка порта\""},
   };
   for (const Case& c : cases) {

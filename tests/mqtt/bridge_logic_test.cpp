@@ -214,7 +214,7 @@ TEST(MqttDiscovery, TheRecordsFollowHomeAssistantsCurrentConventions) {
   Announcement a;
   a.uniqueId = "modemswitch_00000000000000aa";
   a.entity = "modemswitch_00000000000000bb";
-  a.deviceName = "Модемный выключатель";
+  a.deviceName = "Модем-выключатель";
   a.problemName = "Ошибка порта";
   a.deviceClass = DeviceClass::Outlet;
   a.version = "1.2.3";

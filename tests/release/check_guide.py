@@ -13,11 +13,26 @@
   man        no manual page, rendered at every width from 50 to 80 columns,
              hyphenates a name that a page marks with \\% (commands, paths,
              files) or a word that looks like a command or a path, nor breaks
-             a word right after a bracket or a quote
+             a word right after a bracket or a quote, nor starts a line with
+             an em dash
+  home       no placeholder address (example.org and the like) in anything a
+             user sees: the guides, the manual pages, the packaging, the
+             programs' sources; with a home address set, every guide names it
+  commands   each README gives the commands a reader needs on the way: the
+             Raspberry Pi's architecture and the copy to it, Windows' Device
+             Manager, checksum and OpenSSH server, the Linux download folder
+             and su
+  name       the device's name in Home Assistant, as the MQTT bridge's source
+             says it, is the name of the desktop entry and the metainfo, in
+             Russian and in English
+  lamp-state the lines of lamp-state.txt that the manual pages and the
+             READMEs describe are the keys the program writes, in its order,
+             and the number of lines they give is the program's
 
-usage: check_guide.py --root DIR --ini-value PROGRAM [--man PAGE...]
+usage: check_guide.py --root DIR --ini-value PROGRAM [--home-url URL] [--man PAGE...]
   DIR      the source tree (README.md, README.ru.md)
   PROGRAM  tests/release/ini_value, built from the project's INI code
+  URL      the build's home address (MODEMSWITCH_HOME_URL); empty: none
   PAGE     manual pages, plain or gzipped (the sources or the packaged ones)
 Prints one line per check ("ok: ..." or "FAIL: ..."); exit code 0 when all
 pass, 1 otherwise.
@@ -310,12 +325,24 @@ def break_faults(label, text, names):
     return faults
 
 
+def dash_faults(label, text):
+    """Rendered lines that start with an em dash: the break came before the
+    dash, which a page keeps on the line of the word before it with an
+    unbreakable space (\\~\\(em)."""
+    faults = []
+    for i, line in enumerate(text.splitlines()):
+        if line.lstrip().startswith("\u2014"):
+            faults.append(f"{label}: line {i + 1}: \"{line.strip()[:40]}\": a line that starts with an em dash")
+    return faults
+
+
 def page_faults(page, names, widths=WIDTHS):
-    """The breaks of break_faults at each width, each reported once, with the
-    widths where it shows."""
+    """The breaks of break_faults and the lines of dash_faults at each width,
+    each reported once, with the widths where it shows."""
     seen = {}
     for width in widths:
-        for fault in break_faults(page, rendered(page, width), names):
+        text = rendered(page, width)
+        for fault in break_faults(page, text, names) + dash_faults(page, text):
             what = fault.split(": ", 2)[-1]
             if width not in seen.setdefault(what, []):
                 seen[what].append(width)
@@ -326,12 +353,185 @@ def widths_text(widths):
     return str(widths[0]) if len(widths) == 1 else f"{len(widths)} widths, {widths[0]} to {widths[-1]}"
 
 
+# ---- the home address ------------------------------------------------------
+
+# Web addresses that stand for no real site (RFC 2606 and RFC 6761). The
+# domain of an e-mail address is not one: the packages' maintainer address
+# (packaging/changelog) is the maintainer's to give.
+PLACEHOLDER = re.compile(r"(?<![@\w.-])(?:[a-z0-9-]+\.)*example\.(?:org|com|net)\b"
+                         r"|(?<![@\w.-])[a-z0-9.-]+\.(?:example|invalid|test)/", re.I)
+# What a user sees: the guides, the manual pages, the drawings, the
+# packaging and the programs' sources (their messages, their records). The
+# tests' fixtures may use a placeholder: nobody reads them as an address.
+SEEN_DIRS = ("docs", "packaging", "resources", "platform", "core", "elements", "modemswitch", "modemswitchd",
+             "modemswitch-request", "modemswitch-mqtt", "reboottimer", "scripts", "cmake")
+SEEN_EXTENSIONS = (".md", ".txt", ".1", ".in", ".svg", ".cpp", ".h", ".sh", ".cmake", ".xml", ".desktop")
+
+
+def seen_files(root):
+    """The files of the source tree that a user sees, as paths within it."""
+    found = [name for name in os.listdir(root) if name.endswith(SEEN_EXTENSIONS) and os.path.isfile(
+        os.path.join(root, name))]
+    for top in SEEN_DIRS:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            for name in files:
+                if name.endswith(SEEN_EXTENSIONS) or name in ("CMakeLists.txt", "changelog"):
+                    found.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(found)
+
+
+def placeholder_faults(root, files):
+    faults = []
+    for name in files:
+        with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = PLACEHOLDER.search(line)
+                if m:
+                    faults.append(f"{name}:{number}: a placeholder address, {m.group(0)}")
+    return faults
+
+
+def home_url_faults(guides, home_url):
+    """With a home address, every guide (name: text) names it."""
+    if not home_url:
+        return []
+    return [f"{name}: does not name the home address {home_url}" for name, text in guides.items()
+            if home_url.rstrip("/") not in text]
+
+
+# ---- the commands a reader needs --------------------------------------------
+
+# (what, pattern): a README that lacks one leaves its reader guessing.
+COMMANDS_NEEDED = {
+    "README.md": [
+        ("the Pi's architecture", r"dpkg --print-architecture"),
+        ("the copy to a Pi", r"\bscp .*\.deb"),
+        ("the Pi's system version", r"/etc/os-release"),
+        ("Device Manager", r"devmgmt\.msc"),
+        ("a checksum on Windows", r"certutil -hashfile \S+ SHA256"),
+        ("the OpenSSH server started", r"Start-Service sshd"),
+        ("the rights on administrators_authorized_keys", r"icacls(?:\.exe)? \S*administrators_authorized_keys"),
+        ("the download folder", r"cd ~/Downloads"),
+        ("root without sudo", r"`su -`"),
+    ],
+    "README.ru.md": [
+        ("архитектура Pi", r"dpkg --print-architecture"),
+        ("копирование на Pi", r"\bscp .*\.deb"),
+        ("версия системы Pi", r"/etc/os-release"),
+        ("Диспетчер устройств", r"devmgmt\.msc"),
+        ("контрольная сумма в Windows", r"certutil -hashfile \S+ SHA256"),
+        ("запуск сервера OpenSSH", r"Start-Service sshd"),
+        ("права на administrators_authorized_keys", r"icacls(?:\.exe)? \S*administrators_authorized_keys"),
+        ("папка загрузок", r"cd ~/Загрузки"),
+        ("root без sudo", r"`su -`"),
+    ],
+}
+
+
+def command_faults(name, text):
+    return [f"{name}: no command for {what} ({pattern})" for what, pattern in COMMANDS_NEEDED.get(name, [])
+            if not re.search(pattern, text)]
+
+
+# ---- the device's name -------------------------------------------------------
+
+def bridge_device_names(source):
+    """(Russian, English) default device name in the bridge's source: the
+    Say({...}) that deviceName takes when mqtt.ini names none."""
+    m = re.search(r"deviceName\s*=.*?Say\(\{\s*\"([^\"]+)\",\s*\"([^\"]+)\"\s*\}", source, re.S)
+    return (m.group(1), m.group(2)) if m else None
+
+
+def entry_names(desktop, metainfo):
+    """(Russian, English) names of the desktop entry and of the metainfo."""
+    def key(pattern, text):
+        m = re.search(pattern, text, re.M)
+        return m.group(1).strip() if m else None
+    return ((key(r"^Name\[ru\]=(.*)$", desktop), key(r"^Name=(.*)$", desktop)),
+            (key(r"<name xml:lang=\"ru\">([^<]*)</name>", metainfo), key(r"<name>([^<]*)</name>", metainfo)))
+
+
+def name_faults(bridge_source, desktop, metainfo):
+    names = bridge_device_names(bridge_source)
+    if not names:
+        return ["the bridge's source: no default device name (deviceName = ... Say({...}))"]
+    (desk_ru, desk_en), (meta_ru, meta_en) = entry_names(desktop, metainfo)
+    faults = []
+    for what, bridge, entry, info in (("Russian", names[0], desk_ru, meta_ru), ("English", names[1], desk_en, meta_en)):
+        if bridge != entry:
+            faults.append(f"the {what} device name: the bridge says {bridge!r}, the desktop entry {entry!r}")
+        if bridge != info:
+            faults.append(f"the {what} device name: the bridge says {bridge!r}, the metainfo {info!r}")
+    return faults
+
+
+# ---- lamp-state.txt ----------------------------------------------------------
+
+def written_keys(writer_source):
+    """The keys of lamp-state.txt in the order the writer (FormatLampState)
+    puts them down; the last one is written only while an error shows."""
+    m = re.search(r"FormatLampState\(.*?\n\}", writer_source, re.S)
+    keys = []
+    for key in re.findall(r"\"([a-z]+)=", m.group(0)) if m else []:
+        if key not in keys:
+            keys.append(key)
+    return keys
+
+
+NUMBER_WORDS = {"en": {2: "two", 3: "three", 4: "four"}, "ru": {2: "две", 3: "три", 4: "четыре"}}
+LINES_WORD = {"en": r"{} lines", "ru": r"{} строк[иа]?"}
+
+
+def lamp_paragraphs(source):
+    """The paragraphs of a manual page that describe the lines of
+    lamp-state.txt: from the tag .I lamp-state.txt to the next tag or
+    section, where they name a line (lamp=)."""
+    found = []
+    for m in re.finditer(r"^\.I \\%lamp\\-state\.txt\n(.*?)(?=^\.(?:TP|SH)\b)", source, re.S | re.M):
+        if "lamp=" in m.group(1):
+            found.append(m.group(1))
+    return found
+
+
+def lamp_state_faults(label, text, keys, language):
+    """The keys named in a description of the file (first mention of each)
+    must be the writer's keys in its order; a number of lines it gives must
+    be the writer's number of lines without the error line."""
+    named = []
+    for m in re.finditer(r"(?:\\%|^|[\s`(])([a-z]+)=", text, re.M):
+        if m.group(1) not in named:
+            named.append(m.group(1))
+    faults = []
+    if [k for k in named if k in keys] != keys:
+        faults.append(f"{label}: describes the lines {named}, the program writes {keys}")
+    for key in named:
+        if key not in keys:
+            faults.append(f"{label}: names a line {key}= that the program does not write")
+    always = len(keys) - 1
+    flat = re.sub(r"\s+", " ", text)
+    for count, word in NUMBER_WORDS[language].items():
+        if count != always and re.search(r"\b" + LINES_WORD[language].format(word) + r"\b", flat, re.I):
+            faults.append(f"{label}: says {word} lines, the program writes {always} (and one more for an error)")
+    if not re.search(r"\b" + LINES_WORD[language].format(NUMBER_WORDS[language][always]) + r"\b", flat, re.I):
+        faults.append(f"{label}: does not say that the file has {always} lines")
+    return faults
+
+
+def readme_lamp_block(text):
+    """The indented sample of lamp-state.txt in a README (the block whose
+    first line is lamp=...)."""
+    m = re.search(r"^    lamp=(?:on|off)\n(?:    \S.*\n)*", text, re.M)
+    return m.group(0) if m else None
+
+
 # ---- main ------------------------------------------------------------------
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True)
     parser.add_argument("--ini-value", required=True)
+    parser.add_argument("--home-url", default="")
     parser.add_argument("--man", nargs="*", default=[])
     args = parser.parse_args(argv)
 
@@ -346,14 +546,37 @@ def main(argv):
         else:
             print(f"ok: {what}")
 
+    def source(*path):
+        with open(os.path.join(args.root, *path), encoding="utf-8") as f:
+            return f.read()
+
     samples = {}
+    guides = {}
+    keys = written_keys(source("platform", "lamp_state.cpp"))
+    report(f"the program writes lamp-state.txt as {keys}", [] if len(keys) >= 2 else
+           ["platform/lamp_state.cpp: no keys found in FormatLampState"])
     for name in READMES:
-        with open(os.path.join(args.root, name), encoding="utf-8") as f:
-            text = f.read()
+        text = guides[name] = source(name)
+        report(f"{name}: the commands a reader needs are there", command_faults(name, text))
+        block = readme_lamp_block(text)
+        report(f"{name}: the lamp-state.txt sample has the program's lines",
+               [f"{name}: no lamp-state.txt sample"] if block is None else
+               [f"{name}: the lamp-state.txt sample has {re.findall(r'(?m)^    ([a-z]+)=', block)}, "
+                f"the program writes {keys}"] if re.findall(r"(?m)^    ([a-z]+)=", block) != keys else [])
         report(f"{name}: every picture it names exists", picture_faults(args.root, name, text))
         report(f"{name}: the contents list every section", contents_faults(name, text))
         faults, samples[name] = sample_faults(args.ini_value, name, mqtt_sample(text))
         report(f"{name}: the mqtt.ini sample reads as it says ({', '.join(samples[name])})", faults)
+    windows_guide = os.path.join("packaging", "windows", "README-ru.txt")
+    if os.path.isfile(os.path.join(args.root, windows_guide)):
+        guides[windows_guide] = source(windows_guide)
+    report("no placeholder address in what a user sees" + (f"; every guide names {args.home_url}" if args.home_url
+                                                           else " (no home address set)"),
+           placeholder_faults(args.root, seen_files(args.root)) + home_url_faults(guides, args.home_url) +
+           [f"the home address {args.home_url} is a placeholder" for _ in [0] if PLACEHOLDER.search(args.home_url)])
+    report("the device's name is the same in the bridge, the desktop entry and the metainfo",
+           name_faults(source("modemswitch-mqtt", "bridge_core.cpp"), source("packaging", "modemswitch.desktop.in"),
+                       source("packaging", "modemswitch.metainfo.xml.in")))
     first, second = (samples[n] for n in READMES)
     report("the mqtt.ini samples of both READMEs give the same keys and values",
            [] if first == second else [f"the mqtt.ini samples differ: {first} and {second}"])
@@ -366,8 +589,11 @@ def main(argv):
     names = {word for word in marked if is_name(word, programs)}
     for page in args.man:
         language = "ru" if f"{os.sep}ru{os.sep}" in page else "en"
-        report(f"{os.path.basename(page)} ({language}): no name broken at {WIDTHS[0]} to {WIDTHS[-1]} columns",
-               page_faults(page, names))
+        report(f"{os.path.basename(page)} ({language}): no name broken, no line starting with an em dash, at "
+               f"{WIDTHS[0]} to {WIDTHS[-1]} columns", page_faults(page, names))
+        for paragraph in lamp_paragraphs(sources[page]):
+            report(f"{os.path.basename(page)} ({language}): lamp-state.txt as the program writes it",
+                   lamp_state_faults(page, paragraph, keys, language))
 
     print("the guides: all checks passed" if not failed else f"the guides: {failed} checks failed")
     return 1 if failed else 0

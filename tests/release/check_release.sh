@@ -28,8 +28,13 @@
 #   guides       README.md and README.ru.md: every picture they name exists,
 #                their contents list every section, their mqtt.ini sample
 #                reads with the project's INI code to the values it shows;
-#                no packaged manual page breaks a marked command or path at
-#                any width from 50 to 80 columns (check_guide.py)
+#                no packaged manual page breaks a marked command or path or
+#                starts a line with an em dash at any width from 50 to 80
+#                columns; no placeholder address, and the packages' home
+#                address in every guide (check_guide.py)
+#   home         the packages' Homepage, the metainfo's <url> and screenshots
+#                name the build's home address (MODEMSWITCH_HOME_URL), or are
+#                left out while it is empty
 #   checksums    SHA256SUMS matches
 # Usage: check_release.sh <plain build dir>   (for the virtual modem, the
 # window-closing helper of the end-to-end tests and tests/release/ini_value)
@@ -40,6 +45,8 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 dist="$root/dist"
 version=$(sed -n 's/^project(modemswitch VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+# The home address the packages were built with (empty: none).
+home_url=$(sed -n 's/^MODEMSWITCH_HOME_URL:STRING=//p' "$root/build-deb/CMakeCache.txt" 2>/dev/null)
 id_prefix=$(sed -n 's/^set(APP_ID_PREFIX "\(.*\)")/\1/p' "$root/packaging/CMakeLists.txt")
 status=0
 tmp=$(mktemp -d)
@@ -194,6 +201,29 @@ grep -qx 'Categories=System;' "$tmp/reboottimer/usr/share/applications/$id_prefi
 grep -q '^Comment\[ru\]=Перезагружает этот компьютер' "$tmp/reboottimer/usr/share/applications/$id_prefix.reboottimer.desktop" ||
   fail "reboottimer's Russian comment does not say that it restarts the computer"
 
+section "the home address"
+for deb in "${all_debs[@]}" "${cross_debs[@]}"; do
+  homepage=$(dpkg-deb -f "$deb" Homepage)
+  [ "$homepage" = "${home_url%/}" ] || fail "$(basename "$deb"): Homepage '$homepage', the build's home '${home_url%/}'"
+done
+for pkg in modemswitch reboottimer; do
+  info="$tmp/$pkg/usr/share/metainfo/$id_prefix.$pkg.metainfo.xml"
+  urls=$(grep -o '<url type="homepage">[^<]*</url>\|<image>[^<]*</image>' "$info" | sed 's/<[^>]*>//g')
+  if [ -z "$home_url" ]; then
+    [ -z "$urls" ] || fail "$pkg's metainfo names addresses with no home set: $urls"
+  else
+    grep -qvF "${home_url%/}" <<<"$urls" && fail "$pkg's metainfo names an address outside ${home_url%/}: $urls"
+    grep -qxF "${home_url%/}" <<<"$urls" || fail "$pkg's metainfo has no <url> of ${home_url%/}"
+  fi
+done
+# A web address; the maintainer's mail address is the maintainer's to give.
+placeholder='https?://([a-z0-9-]+\.)*example\.(org|com|net)'
+if grep -rlIE "$placeholder" "$tmp" >/dev/null; then
+  fail "a placeholder address in the packages: $(grep -rlIE "$placeholder" "$tmp" | head -3)"
+else
+  ok "the packages' home address: ${home_url:-none set, and none named}"
+fi
+
 section "manual pages"
 for page in "$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz; do
   name=${page#"$tmp"/*/usr/share/man/}
@@ -271,7 +301,8 @@ python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
 
 section "the guides"
 pages=("$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz)
-python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/ini_value" --man "${pages[@]}" ||
+python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/ini_value" --home-url="$home_url" \
+  --man "${pages[@]}" ||
   fail "the guides"
 
 section checksums
