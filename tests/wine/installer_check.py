@@ -194,7 +194,11 @@ def section_upgrade():
     check(same_as(INSTALLED, PROGRAMS), "every program of the box replaced the older one")
     params = (pc.ini("com i dlit.ini") or {}).get("params", {})
     check(params.get("p1") == "6" and params.get("p2") == "2", "the typed setting is kept: %r" % params)
-    check(os.path.exists(os.path.join(INSTALLED, "uninstall.exe")), "the uninstaller is there")
+    uninstaller = os.path.join(INSTALLED, "uninstall.exe")
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", uninstaller, "-O", "rc"], capture_output=True, text=True,
+                        errors="replace", timeout=60).stdout if os.path.exists(uninstaller) else ""
+    check('VALUE "ProductVersion", "%s"' % VERSION in rc and "RT_GROUP_ICON" in rc,
+          "the uninstaller is there, with the version information and the icon")
     check(not {".setup-new", ".setup-old"} & listing(INSTALLED), "no half-way folder is left")
 
     folder = os.path.join(START_MENU, "Modem Switch")
