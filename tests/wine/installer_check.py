@@ -16,6 +16,7 @@
   uninstall  the uninstaller, silent as QuietUninstallString runs it, leaves
              the user's files and nothing else: no program, no shortcut, no
              registry key
+  russian    under a Russian UI, the shortcuts' Russian names
 
     installer_check.py <wine> <tools folder> <results> <setup.exe> <older setup.exe> <box> <locales> <version>
 
@@ -268,6 +269,22 @@ def section_uninstall(values):
     check(not leftovers, "no shortcut is left: %s" % leftovers)
 
 
+def section_russian():
+    """Under a Russian UI the shortcuts have Russian names; a second silent
+    uninstall takes them away again."""
+    env = dict(os.environ, LOCPATH=LOCALES, LANG="ru_RU.UTF-8", LC_ALL="")
+    code = run_setup(SETUP, "/S", "/NODESKTOP", env=env)
+    check(code == 0, "under a Russian UI the setup installs silently (%s)" % code)
+    folder = os.path.join(START_MENU, "Модем-выключатель")
+    want = {"Модем-выключатель.lnk", "Таймер перезагрузки.lnk", "Руководство.lnk", "Удалить Модем-выключатель.lnk"}
+    got = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    check(got == want, "its Start menu folder «Модем-выключатель» holds %s (%s)" % (sorted(want), sorted(got)))
+    check(not os.path.exists(os.path.join(DESKTOP, "Модем-выключатель.lnk")), "/NODESKTOP: no desktop shortcut")
+    run_setup(os.path.join(INSTALLED, "uninstall.exe"), "/S", env=env)
+    check(pc.wait_for(lambda: registry() is None and not os.path.exists(folder), 60, 0.5),
+          "and its uninstaller removes them")
+
+
 def main():
     pc.PROG = TOOLS
     probe = pc.Probe()
@@ -281,6 +298,7 @@ def main():
         values = section_upgrade()
         section_switching(probe)
         section_uninstall(values)
+        section_russian()
         pc.info("the installer checks took %.1f s" % (time.monotonic() - started))
     finally:
         probe.close()

@@ -4,7 +4,8 @@
 # 1.0.0, every program with a few bytes more), and runs them under Wine in a
 # throwaway prefix on a private Xvfb display (installer_check.py): a
 # refused folder, a silent install, an upgrade, the installed program
-# switching with a pseudo-terminal behind com6, a silent uninstall.
+# switching with a pseudo-terminal behind com6, a silent uninstall, the
+# Russian names of the shortcuts.
 # Usage: run_wine_installer.sh [build-dir]   (default: build-win-tests)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -19,7 +20,9 @@ cross_build "$build" wine_program_tests
 home=$(mktemp -d /tmp/wine-installer-home.XXXXXX)
 export HOME=$home
 start_session "$build/wine-installer"
-trap 'end_session; rm -rf "$home"' EXIT
+# The check makes Program Files immutable for a while; whatever ends it,
+# the prefix must be removable afterwards.
+trap 'chattr -i "$WINEPREFIX/drive_c/Program Files" 2>/dev/null; end_session; rm -rf "$home"' EXIT
 "$wineserver" -p >/dev/null 2>&1
 
 bash "$root/scripts/make-windows-box.sh" "$build" "$tmp/box" "$tmp/setup/new-setup.exe" || exit 1
