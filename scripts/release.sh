@@ -9,8 +9,12 @@
 #   modemswitch-mqtt_<version>_amd64.deb  the MQTT bridge (where libmosquitto
 #                                     is installed)
 #   modemswitch-<version>-windows.zip the .exe files of both programs and of
-#                                     the request tool, stripped, and a short
-#                                     guide in Russian (README-ru.txt)
+#                                     the request tool, stripped, a short
+#                                     guide in Russian (README-ru.txt) and
+#                                     the wiring drawing in Russian and in
+#                                     English (PNG)
+#   modemswitch-<version>-setup.exe   the same files as a Windows setup for
+#                                     the current user (NSIS)
 #   modemswitchd_<version>_arm64.deb  the same two for 64-bit ARM (a Raspberry
 #   modemswitch-mqtt_<version>_arm64.deb  Pi 3, 4 or 5 with a 64-bit system)
 #   modemswitchd_<version>_armhf.deb  and for 32-bit ARM (32-bit Raspberry
@@ -71,19 +75,8 @@ cmake --build "$win" --target "${programs[@]}" -j"$jobs"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 folder="$stage/modemswitch-$version"
-mkdir -p "$folder"
-for exe in "${programs[@]}"; do
-  # The request tool is built next to modemswitch.
-  built="$win/$exe/$exe.exe"
-  [ -f "$built" ] || built="$win/modemswitch/$exe.exe"
-  x86_64-w64-mingw32-strip -o "$folder/$exe.exe" "$built"
-done
-# UTF-8 with a byte order mark and CR LF line ends: every Notepad since
-# Windows XP shows it right, whatever the system's code page.
-{
-  printf '\xef\xbb\xbf'
-  sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README-ru.txt
-} >"$folder/README-ru.txt"
+setup_name="modemswitch-$version-setup.exe"
+bash scripts/make-windows-box.sh "$win" "$folder" "$stage/$setup_name"
 # The same .exe files give the same zip: fixed times, names in a fixed
 # order, no extra attributes.
 touch -d "@$SOURCE_DATE_EPOCH" "$folder" "$folder"/*
@@ -91,14 +84,14 @@ zip_name="modemswitch-$version-windows.zip"
 rm -f "$stage/$zip_name"
 members=("modemswitch-$version/")
 for exe in "${programs[@]}"; do members+=("modemswitch-$version/$exe.exe"); done
-members+=("modemswitch-$version/README-ru.txt")
+members+=("modemswitch-$version/README-ru.txt" "modemswitch-$version/wiring-ru.png" "modemswitch-$version/wiring-en.png")
 (cd "$stage" && TZ=UTC zip -X -q -9 "$zip_name" "${members[@]}")
 
 # ---- dist/ ------------------------------------------------------------------
 mkdir -p dist
-rm -f dist/*.deb dist/*.zip dist/SHA256SUMS
+rm -f dist/*.deb dist/*.zip dist/*-setup.exe dist/SHA256SUMS
 for dir in "${deb_dirs[@]}"; do cp "$dir"/packages/*.deb dist/; done
-cp "$stage/$zip_name" dist/
-(cd dist && sha256sum -- *.deb "$zip_name" >SHA256SUMS)
+cp "$stage/$zip_name" "$stage/$setup_name" dist/
+(cd dist && sha256sum -- *.deb "$zip_name" "$setup_name" >SHA256SUMS)
 echo "release: in $root/dist:"
-(cd dist && ls -l -- *.deb *.zip SHA256SUMS | awk '{printf "  %9d  %s\n", $5, $NF}')
+(cd dist && ls -l -- *.deb *.zip "$setup_name" SHA256SUMS | awk '{printf "  %9d  %s\n", $5, $NF}')

@@ -28,8 +28,12 @@ packages=(
   # command-line clients
   libmosquitto-dev mosquitto mosquitto-clients
   # drawing the resources and the docs' pictures from their SVG sources
-  # (scripts/make-resources.sh): rsvg-convert
+  # (scripts/make-resources.sh, the wiring drawings of the Windows release):
+  # rsvg-convert
   librsvg2-bin
+  # the Windows setup (makensis) and its Wine test, which makes a folder
+  # unwritable even for root (chattr)
+  nsis e2fsprogs
   # the programs without a window for arm64 and armhf (a Raspberry Pi),
   # cross-built with Debian's cross compilers, and qemu-user to run them
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static

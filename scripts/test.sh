@@ -5,7 +5,8 @@
 #     manager on a private bus, end-to-end runs under Xvfb, the Windows build
 #     under Wine, the long runs on the virtual clock, the programs without a
 #     window cross-built for arm64 and armhf and run under qemu-user; the
-#     release files (Debian packages for amd64, arm64 and armhf, Windows zip)
+#     release files (Debian packages for amd64, arm64 and armhf, Windows zip
+#     and setup)
 #     and their checks;
 #  2. the same tests again in a build with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (all but the Windows and the cross builds,

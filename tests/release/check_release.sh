@@ -24,7 +24,9 @@
 #                packages as dependencies, no lintian warning, and the unpacked
 #                programs run under qemu-user (check_cross_packages.py)
 #   windows      the zip: both stripped .exe files with their version
-#                information and manifest, the Russian guide
+#                information and manifest, the Russian guide, the wiring
+#                drawings; the setup: 64-bit, its version information, icon
+#                and manifest (run as invoker)
 #   guides       README.md and README.ru.md: every picture they name exists,
 #                their contents list every section, their mqtt.ini sample
 #                reads with the project's INI code to the values it shows;
@@ -58,7 +60,8 @@ ok() { echo "ok: $*"; }
 
 debs=("$dist/modemswitch_${version}_amd64.deb" "$dist/reboottimer_${version}_amd64.deb")
 zip="$dist/modemswitch-$version-windows.zip"
-for f in "${debs[@]}" "$zip" "$dist/SHA256SUMS"; do
+setup="$dist/modemswitch-$version-setup.exe"
+for f in "${debs[@]}" "$zip" "$setup" "$dist/SHA256SUMS"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (run scripts/release.sh)"; exit 1; }
 done
 # The MQTT bridge's package, made wherever libmosquitto is installed.
@@ -296,8 +299,8 @@ section "the packages for arm64 and armhf"
 python3 "$here/check_cross_packages.py" "$dist" "$version" "$build/tools/virtual-modem/virtual-modem" ||
   fail "the packages for arm64 and armhf"
 
-section "the Windows zip"
-python3 "$here/check_windows_zip.py" "$zip" "$version" || fail "the Windows zip"
+section "the Windows zip and setup"
+python3 "$here/check_windows_zip.py" "$zip" "$version" "$setup" || fail "the Windows zip and setup"
 
 section "the guides"
 pages=("$tmp"/*/usr/share/man/man1/*.1.gz "$tmp"/*/usr/share/man/ru/man1/*.1.gz)
@@ -307,7 +310,8 @@ python3 "$here/check_guide.py" --root "$root" --ini-value "$build/tests/release/
 
 section checksums
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS"; else fail "SHA256SUMS"; fi
-sums=$(( ${#all_debs[@]} + ${#cross_debs[@]} + 1 ))
+grep -q " $(basename "$setup")\$" "$dist/SHA256SUMS" && ok "SHA256SUMS names the setup" || fail "SHA256SUMS does not name the setup"
+sums=$(( ${#all_debs[@]} + ${#cross_debs[@]} + 2 ))
 [ "$(wc -l <"$dist/SHA256SUMS")" -eq "$sums" ] || fail "SHA256SUMS names $(wc -l <"$dist/SHA256SUMS") files, not $sums"
 
 echo

@@ -6,18 +6,28 @@ and for each .exe, read back with the MinGW tools: a stripped 64-bit GUI
 project's version, and whose one manifest asks to run as invoker, names
 Windows 7 to 11 and asks for the common controls of version 6.
 
-usage: check_windows_zip.py <zip> <version>
+The guide also tells what a first-time user on Windows needs (the parts,
+the checksum command, the adapters' drivers, Device Manager, the warnings
+at the first start), and the two wiring drawings are PNG files.
+
+With the setup as a third argument, the setup too: a 64-bit GUI program
+with the project's version in its Russian and English version information,
+the programs' icon, and a manifest that asks to run as invoker.
+
+usage: check_windows_zip.py <zip> <version> [<setup.exe>]
 """
 
 import os
 import re
 import subprocess
+import struct
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
 ZIP, VERSION = sys.argv[1:3]
+SETUP = sys.argv[3] if len(sys.argv) > 3 else None
 PREFIX = f"modemswitch-{VERSION}/"
 SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
@@ -34,6 +44,20 @@ PROGRAMS = {
                             "040904B0": ("Modem Switch", "Asks Modem Switch for a switching")},
 }
 CONSOLE = {"modemswitch-request"}
+DRAWINGS = ["wiring-ru.png", "wiring-en.png"]
+# What the guide must tell, each with the words that show it does (spaces
+# stand for any line break).
+GUIDE = {
+    "the checksum command of every Windows from 7 on": [f"certutil -hashfile modemswitch-{VERSION}-setup.exe SHA256",
+                                                        f"certutil -hashfile modemswitch-{VERSION}-windows.zip SHA256"],
+    "the parts list": ["1N4007", "150–250 Ом", "T) на 1 А", "ПВС 3×0,75"],
+    "the drivers of the USB–COM adapters": ["CH340", "CH341SER", "PL2303", "(Код 10)", "FTDI"],
+    "Device Manager": ["Win+X", "devmgmt.msc", "«Порты (COM и LPT)»"],
+    "the warnings at the first start": ["SmartScreen", "Windows 7", "предупреждение системы безопасности"],
+    "the wiring drawing": ["wiring-ru.png", "в один провод"],
+    "the installer and removing it": [f"modemswitch-{VERSION}-setup.exe", "Приложения и возможности",
+                                      "Удалить и мои настройки"],
+}
 
 failures = []
 
@@ -147,10 +171,36 @@ def check_program(name, exe):
     check(identity is not None and identity.get("version") == VERSION + ".0", f"{name}.exe: manifest version")
 
 
+def check_setup(exe):
+    name = os.path.basename(exe)
+    check(name == f"modemswitch-{VERSION}-setup.exe", f"the setup is named {name}")
+    kind = subprocess.run(["file", "-b", exe], capture_output=True, text=True, timeout=30).stdout
+    check("PE32+ executable (GUI) x86-64" in kind, f"{name} is a 64-bit Windows GUI program ({kind.strip()})")
+    rc = resources(exe)
+    # One version resource per language.
+    blocks = {}
+    for m in re.finditer(r"^1 VERSIONINFO\n(.*?)^END", rc, re.M | re.S):
+        fixed, found = version_info(m.group(0) + "\nEND")
+        check(fixed == ",".join(VERSION.split(".")) + ",0", f"{name}: FILEVERSION {fixed}")
+        for block, values in found.items():
+            blocks[block[:4]] = values
+    for language, product in (("0409", "Modem Switch"), ("0419", "Модем-выключатель")):
+        values = blocks.get(language, {})
+        check(values.get("ProductName") == product and values.get("ProductVersion") == VERSION,
+              f"{name} [{language}]: {values.get('ProductName')!r} {values.get('ProductVersion')!r}")
+    check("RT_GROUP_ICON" in rc, f"{name} has an icon")
+    data = open(exe, "rb").read()
+    start, end = data.find(b"<assembly"), data.find(b"</assembly>")
+    manifest = data[start:end + len(b"</assembly>")] if start >= 0 and end > start else b""
+    level = re.search(rb'requestedExecutionLevel level="(\w+)"', manifest)
+    check(level is not None and level.group(1) == b"asInvoker", f"{name} runs as invoker, without administrator rights")
+
+
 def main():
     with zipfile.ZipFile(ZIP) as z:
         names = z.namelist()
-        want = [PREFIX] + [PREFIX + name + ".exe" for name in PROGRAMS] + [PREFIX + "README-ru.txt"]
+        want = ([PREFIX] + [PREFIX + name + ".exe" for name in PROGRAMS] + [PREFIX + "README-ru.txt"]
+                + [PREFIX + name for name in DRAWINGS])
         check(sorted(names) == sorted(want), f"the zip holds exactly {want}" + ("" if sorted(names) == sorted(want)
                                                                                 else f" (it holds {names})"))
         with tempfile.TemporaryDirectory() as tmp:
@@ -164,8 +214,20 @@ def main():
             check(f"версия {VERSION}" in text and "@" not in text, "README-ru.txt names the version")
             check("AT&D0" in text and "Сброс" in text and "Диспетчер устройств" in text,
                   "README-ru.txt explains the port, Сброс and DTR")
+            for what, words in GUIDE.items():
+                # Words as the text reads, whatever its line breaks.
+                flowing = " ".join(text.split())
+                missing = [w for w in words if w not in flowing]
+                check(not missing, f"README-ru.txt tells {what}" + (f" (missing: {missing})" if missing else ""))
+            for name in DRAWINGS:
+                data = open(os.path.join(tmp, PREFIX, name), "rb").read()
+                width, height = struct.unpack(">II", data[16:24]) if len(data) >= 24 else (0, 0)
+                check(data.startswith(b"\x89PNG\r\n\x1a\n") and width >= 800 and height >= 400,
+                      f"{name} is a drawing of {width} x {height} pixels")
             for name in PROGRAMS:
                 check_program(name, os.path.join(tmp, PREFIX, name + ".exe"))
+    if SETUP:
+        check_setup(SETUP)
     print(f"{len(failures)} failed" if failures else "the Windows zip: all checks passed")
     return 1 if failures else 0
 

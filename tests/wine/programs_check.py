@@ -837,9 +837,10 @@ SECTIONS = {"switching": section_switching, "files": section_files, "about": sec
             "info": section_info, "close": section_close, "restart": section_restart,
             "startup": section_startup, "request": section_request, "folder": section_folder}
 
-probe = Probe()
-try:
-    SECTIONS[SECTION](probe)
-finally:
-    probe.close()
-sys.exit(1 if failures else 0)
+if __name__ == "__main__":
+    probe = Probe()
+    try:
+        SECTIONS[SECTION](probe)
+    finally:
+        probe.close()
+    sys.exit(1 if failures else 0)
