@@ -36,7 +36,7 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import Modem, check, fixture_test, run_tests, stop_process, wait_for
+from e2e_lib import Modem, check, environment, fixture_test, run_tests, stop_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -64,15 +64,6 @@ MODEM = ARGS.modem or os.path.join(BIN, "..", "tools", "virtual-modem", "virtual
 DAEMON = os.path.join(BIN, "modemswitchd")
 TOOL = os.path.join(BIN, "modemswitch-request")
 BRIDGE = os.path.join(BIN, "modemswitch-mqtt")
-
-
-def environment(lang="C"):
-    """No display for anything the test starts: the service must not need one."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
-    env["LANG"] = lang
-    env.pop("LC_ALL", None)
-    env.pop("LC_MESSAGES", None)
-    return env
 
 
 class FolderModem(Modem):

@@ -31,7 +31,7 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import Modem, check, run_tests, stop_process, wait_for
+from e2e_lib import Modem, check, environment, run_tests, stop_process, wait_for
 
 SLOW = 30
 LAMP_ON = 0
@@ -57,14 +57,6 @@ UNITS = {
     "modemswitch-mqtt@.service": os.path.join(ARGS.source, "modemswitch-mqtt", "modemswitch-mqtt@.service.in"),
 }
 os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"  # mosquitto lives there
-
-
-def environment():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
-    env["LANG"] = "C"
-    env.pop("LC_ALL", None)
-    env.pop("LC_MESSAGES", None)
-    return env
 
 
 def unit_text(name):
