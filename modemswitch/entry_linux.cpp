@@ -8,6 +8,10 @@
 // says so in a message box and on standard error, writes nothing and ends
 // with exit code 4.
 //
+// SIGTERM, SIGINT and SIGHUP (a session that ends, a "kill") are a planned
+// stop, as closing the window is: the loop ends and the program tears down
+// as after a close, so an off-hook line gets "ATH" before the port closes.
+//
 // "--folder DIR" (or "--folder=DIR"), as the service and the tools take it,
 // names another files folder, which must exist: a second relay on a folder
 // of its own. A folder that cannot be used is said in a message box and on
@@ -28,6 +32,7 @@
 #include "platform/embedded_resources.h"
 #include "platform/fltk/fltk_loop.h"
 #include "platform/fltk/fltk_ui.h"
+#include "platform/headless/signal_receiver.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
@@ -66,8 +71,15 @@ std::string FolderTrouble(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can start a thread, which would keep the signals.
+  platform::headless::SignalReceiver signals;
+  const platform::Status signalsOpen = signals.Open({SIGTERM, SIGINT, SIGHUP});
   platform::RegisterResources(kEmbeddedResources, kEmbeddedResourceCount);
   platform::fltk::FltkLoop loop;
+  // Without the descriptor the signals keep their default action: the end at once.
+  const platform::fltk::ReadableWatch stopWatch(signalsOpen.ok() ? signals.Fd() : -1, [&] {
+    while (signals.Next() != 0) loop.Quit();
+  });
   platform::fltk::FltkUi ui;
   platform::posix::PosixProfiles::Folders folders = platform::posix::LinuxFolders();
   std::string folderOption;

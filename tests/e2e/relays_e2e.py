@@ -373,7 +373,7 @@ def the_reload_works_with_no_kill_program(m):
     check(r.proc.poll() is None, "the service runs on")
 
 
-def two_windows_on_two_folders_and_a_close_while_on():
+def two_windows_on_two_folders_a_close_and_a_sigterm_while_on():
     from e2e_lib import Display, click, wait_painted, windows_named
     display = Display()
     folder = tempfile.mkdtemp(prefix="e2e-windows-")
@@ -410,6 +410,15 @@ def two_windows_on_two_folders_and_a_close_while_on():
         check([c[1] for c in modems[on].heard()] == ["ATH1", "ATH"], f"ATH at the close: {modems[on].commands()}")
         check(open(states[on]).read().startswith("lamp=off\n"), "then the state file says off")
         check(procs[other].poll() is None, "the other window runs on")
+
+        # SIGTERM (a session that ends, a kill) is a planned stop too.
+        click(windows[other], 370 + 60, 210 + 25)
+        wait_for(lambda: open(states[other]).read().startswith("lamp=on\n"), SLOW, "the other window's lamp on")
+        procs[other].send_signal(signal.SIGTERM)
+        check(procs[other].wait(SLOW) == 0, "SIGTERM ends the window program with 0")
+        check([c[1] for c in modems[other].heard()] == ["ATH1", "ATH"],
+              f"ATH at SIGTERM: {modems[other].commands()}")
+        check(open(states[other]).read().startswith("lamp=off\n"), "then its state file says off")
     finally:
         for p in procs:
             if p.poll() is None:
@@ -428,7 +437,7 @@ if os.path.exists(BRIDGE) and shutil.which("mosquitto"):
 else:
     print("skip: the tests with a broker (no modemswitch-mqtt or no mosquitto)", flush=True)
 if ARGS.window:
-    TESTS.append(two_windows_on_two_folders_and_a_close_while_on)
+    TESTS.append(two_windows_on_two_folders_a_close_and_a_sigterm_while_on)
 
 if __name__ == "__main__":
     if ARGS.tests:
