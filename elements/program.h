@@ -15,8 +15,10 @@
 
 namespace elements {
 
+// afterStart, when given, runs once the start actions have run and before
+// the message loop: a program's own step at its start.
 template <class MainScheme>
-int RunProgram(int argc, const char* const* argv) {
+int RunProgram(int argc, const char* const* argv, void (*afterStart)(MainScheme&) = nullptr) {
   platform::Gui().Initialise();
   if (argc > 1 && std::string(argv[1]) == "/ih") {
     platform::Gui().ShowMessage(core::Text("Сделано в SchemeKit."), "SchemeKit Info");
@@ -24,6 +26,7 @@ int RunProgram(int argc, const char* const* argv) {
   }
   auto scheme = std::make_unique<MainScheme>();
   core::StartScheme();
+  if (afterStart) afterStart(*scheme);
   platform::Loop().Run();
   core::SetLinksLive(false);
   scheme.reset();  // elements in reverse creation order

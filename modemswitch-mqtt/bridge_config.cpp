@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
 #include "platform/posix/file_replacement.h"
+#include "platform/posix/files_folder.h"
 
 namespace mqtt_bridge {
 
@@ -198,9 +200,30 @@ std::string HelpText(bool russian) {
   return out;
 }
 
-LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, const std::string& path, bool russian) {
+std::string DefaultTopicPrefix(const std::string& folder, const std::string& defaultFolder) {
+  const std::string kPrefix = "modemswitch";
+  if (!defaultFolder.empty() && folder == defaultFolder) return kPrefix;
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool kept = !name.empty();
+  for (char& c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) {
+      c = '_';
+      kept = false;
+    }
+  if (name.empty()) name = "_";
+  if (kept && !defaultFolder.empty() && parent == defaultFolder) return kPrefix + "-" + name;
+  return kPrefix + "-" + name + "-" + Hash16(folder).substr(0, 8);
+}
+
+LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, const std::string& path, bool russian,
+                                const std::string& defaultTopicPrefix) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
+  s.topicPrefix = defaultTopicPrefix;
   auto value = [&](const char* key) { return platform::ini::FindValue(text, kConfigSection, key); };
   auto bad = [&](const char* key, const std::string& given, const Text& rule) {
     loaded.error = Say(russian, {"{path}: неверное значение {key}=«{value}» ({rule}).",
@@ -276,9 +299,16 @@ LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, cons
 LoadedSettings LoadSettings(const std::string& folder, bool russian) {
   const std::string path = folder + kConfigFileName;
   const platform::files::LoadedFile file = platform::files::LoadFile(path, false);
+  std::string defaultFolder = platform::posix::FilesFolder();
+  if (char* real = defaultFolder.empty() ? nullptr : ::realpath(defaultFolder.c_str(), nullptr)) {
+    defaultFolder = real;
+    std::free(real);
+  }
+  const std::string topicPrefix = DefaultTopicPrefix(folder, platform::posix::WithSlash(defaultFolder));
   LoadedSettings loaded;
   if (file.kind == platform::files::LoadedFile::Kind::Missing) {
     loaded.ok = true;  // the file is optional: the defaults
+    loaded.settings.topicPrefix = topicPrefix;
     return loaded;
   }
   if (file.kind != platform::files::LoadedFile::Kind::Regular) {
@@ -291,7 +321,7 @@ LoadedSettings LoadSettings(const std::string& folder, bool russian) {
                        {{"path", path}});
     return loaded;
   }
-  return SettingsFromText(file.content, file.info.st_mode, path, russian);
+  return SettingsFromText(file.content, file.info.st_mode, path, russian, topicPrefix);
 }
 
 void ApplyOverrides(const CommandLine& line, Settings& settings) {

@@ -95,10 +95,30 @@ struct LoadedSettings {
 // The settings from the text of mqtt.ini (path for messages). modeBits are
 // the file's permission bits: a file that holds a password and that the
 // group or others can read is refused.
-LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, const std::string& path, bool russian);
+LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, const std::string& path, bool russian,
+                                const std::string& defaultTopicPrefix = "modemswitch");
 
-// Reads folder + mqtt.ini. A missing file gives the defaults; a file that
-// exists and cannot be read is an error, never the defaults.
+// The topic prefix of a files folder whose mqtt.ini names none, so that two
+// bridges on two folders of one machine never share a topic:
+//   - the default files folder (the one modemswitch, modemswitchd and the
+//     plain units use without --folder) keeps "modemswitch": the one-relay
+//     case keeps the topics it always had;
+//   - a folder directly inside it (~/.config/modemswitch/NAME, the folder of
+//     the template units' instance NAME) gets "modemswitch-NAME": one name
+//     per folder there, readable in the broker's topics;
+//   - any other folder gets "modemswitch-NAME-XXXXXXXX", NAME its last part
+//     and the eight hex digits from its whole path, so that two folders of
+//     one name elsewhere differ too.
+// NAME keeps ASCII letters, digits, "-" and "_"; every other byte becomes
+// "_", and a name so changed gets the hash too (two Cyrillic names of one
+// length would be alike without it). Both folders are canonical and end in "/"; an empty default folder
+// (no home folder) counts as no match.
+std::string DefaultTopicPrefix(const std::string& folder, const std::string& defaultFolder);
+
+// Reads folder + mqtt.ini (folder canonical, ending in "/"). A missing file
+// gives the defaults; a file that exists and cannot be read is an error,
+// never the defaults. The topic prefix without topic_prefix is
+// DefaultTopicPrefix's for the folder.
 LoadedSettings LoadSettings(const std::string& folder, bool russian);
 
 // The command line's overrides applied to the file's settings.

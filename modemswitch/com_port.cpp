@@ -16,6 +16,7 @@ std::string ComPort::LineSettings(std::int32_t baud, std::int32_t parityIndex) {
 
 void ComPort::Open(core::Value& value, std::uint16_t) {
   handle_.reset();
+  offHook_ = false;
   const std::int32_t port = core::PullInteger(value, PortIn, static_cast<std::int32_t>(settings.PortIndex) + 1);
   const std::int32_t baud = core::PullInteger(value, BaudIn, settings.BaudRate);
   std::unique_ptr<platform::SerialHandle> handle = platform::Serial().Open(DeviceName(port));
@@ -32,9 +33,24 @@ void ComPort::Send(core::Value& value, std::uint16_t) {
   if (!handle_) return;
   std::uint32_t written = 0;
   const bool ok = handle_->Write(text, written);
+  // "ATH1" takes the line off-hook, any other hook command ("ATH", "ATH0")
+  // puts it on-hook; a write that did not go out changes nothing.
+  if (ok && written > 0 && text.rfind("ATH", 0) == 0) offHook_ = text.rfind("ATH1", 0) == 0;
   core::FireLink(Sent, core::Value::Integer(ok ? static_cast<std::int32_t>(written) : 0));
 }
 
-void ComPort::Close(core::Value&, std::uint16_t) { handle_.reset(); }
+void ComPort::Close(core::Value&, std::uint16_t) {
+  handle_.reset();
+  offHook_ = false;
+}
+
+bool ComPort::HangUpAtStop() {
+  if (!OffHook()) return false;
+  static const std::string kOnHook = "ATH\r";
+  std::uint32_t written = 0;
+  const bool ok = handle_->Write(kOnHook, written) && written == kOnHook.size();
+  offHook_ = false;
+  return ok;
+}
 
 }  // namespace modemswitch

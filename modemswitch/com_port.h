@@ -34,6 +34,16 @@ class ComPort : public core::Element {
   void Close(core::Value& value, std::uint16_t index);
   bool IsOpen() const { return handle_ != nullptr; }
 
+  // Whether the last command that went out took the line off-hook ("ATH1")
+  // and no on-hook command ("ATH") has gone out since, on the port still open.
+  bool OffHook() const { return handle_ != nullptr && offHook_; }
+  // At a planned stop, before the port closes: an off-hook line is put
+  // on-hook with "ATH\r", so that the relay is off whatever the modem does
+  // with the DTR line when the port closes (a modem set to AT&D0 ignores
+  // it). Reports nothing: the links are inert by then. Returns whether the
+  // command went out whole.
+  bool HangUpAtStop();
+
   // "\\.\Com" followed by the number.
   static std::string DeviceName(std::int32_t number);
   // "baud=2400 parity=N data=8 stop=1 octs=off" for the given speed and parity.
@@ -46,6 +56,7 @@ class ComPort : public core::Element {
 
  private:
   std::unique_ptr<platform::SerialHandle> handle_;
+  bool offHook_ = false;
 };
 
 }  // namespace modemswitch

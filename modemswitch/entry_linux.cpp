@@ -7,35 +7,112 @@
 // modemswitch, or the service modemswitchd) holds the state file, this one
 // says so in a message box and on standard error, writes nothing and ends
 // with exit code 4.
+//
+// SIGTERM, SIGINT and SIGHUP (a session that ends, a "kill") are a planned
+// stop, as closing the window is: the loop ends and the program tears down
+// as after a close, so an off-hook line gets "ATH" before the port closes.
+//
+// "--folder DIR" (or "--folder=DIR"), as the service and the tools take it,
+// names another files folder, which must exist: a second relay on a folder
+// of its own. A folder that cannot be used is said in a message box and on
+// standard error, and the program ends with exit code 3. The option is taken
+// out before the rest of the command line is looked at ("/ih" first).
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cp1251.h"
 #include "modemswitch/program.h"
 #include "platform/embedded_resources.h"
 #include "platform/fltk/fltk_loop.h"
 #include "platform/fltk/fltk_ui.h"
+#include "platform/headless/signal_receiver.h"
 #include "platform/posix/files_folder.h"
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
 #include "platform/posix/posix_serial.h"
 
+namespace {
+
+// The command line without "--folder DIR"; folder gets DIR ("" without it).
+std::vector<const char*> WithoutFolderOption(int argc, char** argv, std::string& folder, bool& given) {
+  std::vector<const char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i > 0 && a == "--folder" && i + 1 < argc) {
+      folder = argv[++i];
+      given = true;
+    } else if (i > 0 && a.rfind("--folder=", 0) == 0) {
+      folder = a.substr(9);
+      given = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  rest.push_back(nullptr);
+  return rest;
+}
+
+// Why a folder named by --folder cannot be used; "" when it can.
+std::string FolderTrouble(const std::string& folder) {
+  if (folder.empty()) return "the folder name is empty";
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Before anything can start a thread, which would keep the signals.
+  platform::headless::SignalReceiver signals;
+  const platform::Status signalsOpen = signals.Open({SIGTERM, SIGINT, SIGHUP});
   platform::RegisterResources(kEmbeddedResources, kEmbeddedResourceCount);
   platform::fltk::FltkLoop loop;
+  // Without the descriptor the signals keep their default action: the end at once.
+  const platform::fltk::ReadableWatch stopWatch(signalsOpen.ok() ? signals.Fd() : -1, [&] {
+    while (signals.Next() != 0) loop.Quit();
+  });
   platform::fltk::FltkUi ui;
-  const platform::posix::PosixProfiles::Folders folders = platform::posix::LinuxFolders();
-  // A files folder that cannot be made is reported; the program still runs
-  // (settings are then not kept, requests not seen) as with a read-only one.
-  const auto folder = platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
-  if (!folder.ok()) std::fprintf(stderr, "modemswitch: %s\n", folder.ToString().c_str());
+  platform::posix::PosixProfiles::Folders folders = platform::posix::LinuxFolders();
+  std::string folderOption;
+  bool folderGiven = false;
+  const std::vector<const char*> args = WithoutFolderOption(argc, argv, folderOption, folderGiven);
+  argc = static_cast<int>(args.size()) - 1;
+  if (folderGiven) {
+    const std::string trouble = FolderTrouble(folderOption);
+    if (!trouble.empty()) {
+      std::fprintf(stderr, "modemswitch: the folder %s cannot be used: %s.\n", folderOption.c_str(), trouble.c_str());
+      ui.Initialise();
+      ui.ShowMessage(core::Text("Папку «" + folderOption + "» нельзя использовать: её нет, или это не папка."),
+                     "modemswitch");
+      return 3;
+    }
+    std::string absolute = folderOption;
+    if (absolute[0] != '/') {
+      std::vector<char> cwd(4096);
+      if (::getcwd(cwd.data(), cwd.size()) != nullptr) absolute = std::string(cwd.data()) + "/" + absolute;
+    }
+    folders.files = platform::posix::WithSlash(absolute);
+  } else {
+    // A files folder that cannot be made is reported; the program still runs
+    // (settings are then not kept, requests not seen) as with a read-only one.
+    const auto folder = platform::posix::PrepareFilesFolder(platform::posix::BuiltFilesLayout(), folders.files);
+    if (!folder.ok()) std::fprintf(stderr, "modemswitch: %s\n", folder.ToString().c_str());
+  }
   platform::posix::PosixSerialPorts serial(folders.files);
   platform::posix::PosixProfiles profiles(folders);
   // Held until the process ends, the exit included: a reader sees "not
   // running" only once the process is gone.
   platform::posix::PosixLampStatePublisher lampState;
-  const bool infoOnly = argc > 1 && std::string(argv[1]) == "/ih";
+  const bool infoOnly = argc > 1 && std::string(args[1]) == "/ih";
   const platform::Status held = lampState.Open(folders.files);
   if (platform::posix::HeldByAnother(held) && !infoOnly) {
     const std::string holder = platform::posix::HolderOf(folders.files);
@@ -65,5 +142,5 @@ int main(int argc, char** argv) {
                      .profiles = &profiles,
                      .restart = nullptr,
                      .lampState = &lampState});
-  return modemswitch::RunModemSwitch(argc, argv);
+  return modemswitch::RunModemSwitch(argc, args.data());
 }

@@ -76,6 +76,10 @@ MainScheme::MainScheme() {
 }
 
 MainScheme::~MainScheme() {
+  // A planned stop (the window closed, the service stopped) leaves the relay
+  // known: an off-hook line is put on-hook before the port closes, and only
+  // then does the reporter, which goes first of the members, say "off".
+  if (auto* sequencer = static_cast<SequencerScheme*>(ModemSequencer.Scheme())) sequencer->ModemPort.HangUpAtStop();
   // The reporter goes first; nothing may call it while the rest goes.
   StateLamp.onSwitch = nullptr;
   StatusLabel.onTextSet = nullptr;

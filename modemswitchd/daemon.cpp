@@ -117,9 +117,37 @@ Daemon::~Daemon() {
 void Daemon::Start() {
   core::StartScheme();
   lit_ = scheme_->StateLamp.IsLit();
+  startState_ = modemswitch::ReadStartState();
   log_.Line({"Запущен: рабочая папка {folder}, {settings}.", "Started: folder {folder}, {settings}."},
             {{"folder", setup_.folder}, {"settings", DescribeSettings()}});
   WarnAboutSettings();
+  SayStartState(true);
+  if (startState_.SwitchesOn()) {
+    cause_ = Cause::Start;
+    modemswitch::SwitchOnAtStart(*scheme_);
+  }
+}
+
+void Daemon::SayStartState(bool atStart) const {
+  const modemswitch::StartState& s = startState_;
+  if (!s.understood)
+    log_.Line({"Значение [start] state=«{text}» в «com i dlit.ini» — не off, не on и не last: оно прочитано как off.",
+               "[start] state=\"{text}\" in \"com i dlit.ini\" is none of off, on, last: it reads as off."},
+              {{"text", Shown(s.text)}});
+  if (!atStart) return;
+  using Choice = modemswitch::StartState::Choice;
+  if (s.choice == Choice::On)
+    log_.Line({"Состояние при запуске — on ([start] state в «com i dlit.ini»): включаю.",
+               "Start state on ([start] state in \"com i dlit.ini\"): switching on."});
+  else if (s.choice == Choice::Last && s.onAtLastRun)
+    log_.Line({"Состояние при запуске — last: в конце прошлой работы lamp-state.txt говорил «включено» (сбой, "
+               "kill или отключение питания): включаю снова.",
+               "Start state last: lamp-state.txt said on at the end of the last run (a crash, a kill or a power "
+               "cut): switching on again."});
+  else if (s.choice == Choice::Last)
+    log_.Line({"Состояние при запуске — last: в конце прошлой работы lamp-state.txt говорил «выключено»: остаётся "
+               "выключенным.",
+               "Start state last: lamp-state.txt said off at the end of the last run: it stays off."});
 }
 
 void Daemon::ReadSettingsAgain() {
@@ -127,10 +155,14 @@ void Daemon::ReadSettingsAgain() {
   // values into the edit boxes, which does not write the file back.
   core::FireLinkNull(core::To<&elements::IniValue::Read>(scheme_->PortSetting));
   core::FireLinkNull(core::To<&elements::IniValue::Read>(scheme_->DurationSetting));
+  const bool onAtLastRun = startState_.onAtLastRun;  // this run's start, not the file as it is now
+  startState_ = modemswitch::ReadStartState();
+  startState_.onAtLastRun = onAtLastRun;
   log_.Line({"Настройки прочитаны заново: {settings}. Новые значения действуют со следующего переключения.",
              "Settings read again: {settings}. The new values count from the next switching."},
             {{"settings", DescribeSettings()}});
   WarnAboutSettings();
+  SayStartState(false);
 }
 
 void Daemon::Stop(const std::string& signalName) {
@@ -167,7 +199,11 @@ std::string Daemon::DescribeSettings() const {
                       "pulse {text} s (switched off after about {on} s)"},
                      {{"text", Shown(PulseText())}, {"on", Seconds(d.onFor, ru)}});
   }
-  return port + ", " + pulse;
+  // "off", the default, is what every start did before the key existed.
+  if (startState_.choice == modemswitch::StartState::Choice::Off) return port + ", " + pulse;
+  const std::string start = log_.Say({"состояние при запуске {state}", "start state {state}"},
+                                     {{"state", startState_.Name()}});
+  return port + ", " + pulse + ", " + start;
 }
 
 void Daemon::WarnAboutSettings() const {
@@ -235,6 +271,10 @@ void Daemon::OnLamp() {
   if (cause == Cause::Request) {
     log_.Line(lit ? Text{"Включено по запросу (vr.ini).", "Switched on by a request (vr.ini)."}
                   : Text{"Выключено по запросу (vr.ini).", "Switched off by a request (vr.ini)."});
+  } else if (cause == Cause::Start) {
+    log_.Line(lit ? Text{"Включено при запуске ([start] state={state}).", "Switched on at the start ([start] state={state})."}
+                  : Text{"Выключено.", "Switched off."},
+              {{"state", startState_.Name()}});
   } else if (cause == Cause::Pulse) {
     log_.Line(lit ? Text{"Включено по окончании импульса.", "Switched on at the end of the pulse."}
                   : Text{"Выключено по окончании импульса.", "Switched off at the end of the pulse."});

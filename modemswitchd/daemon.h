@@ -16,8 +16,13 @@
 //  - SIGHUP reads "com i dlit.ini" again through the scheme's own settings
 //    elements, which put the values into the edit boxes without writing the
 //    file back; a value that cannot be used is logged with the reason;
+//  - right after the start it follows "[start] state" of "com i dlit.ini"
+//    (modemswitch/start_state.h): it switches on through the scheme, as a
+//    request does, and logs what it restored and why; SIGHUP reads the key
+//    again with the other settings, for the next start;
 //  - SIGTERM and SIGINT close the main window as a person would, and the
-//    program ends as the window program does.
+//    program ends as the window program does: an off-hook line gets "ATH"
+//    before the port closes, and only then does the state file say off.
 
 #include <functional>
 #include <memory>
@@ -25,6 +30,7 @@
 
 #include "core/value.h"
 #include "modemswitch/main_scheme.h"
+#include "modemswitch/start_state.h"
 #include "modemswitchd/daemon_log.h"
 #include "platform/headless/headless_ui.h"
 
@@ -79,7 +85,7 @@ class Daemon {
   modemswitch::MainScheme& Scheme() { return *scheme_; }
 
  private:
-  enum class Cause { None, Request, Pulse };
+  enum class Cause { None, Request, Pulse, Start };
 
   void OnChange(const platform::headless::VisibleChange& change);
   void OnLamp();
@@ -93,6 +99,8 @@ class Daemon {
   std::string PulseText() const;
   std::string DescribeSettings() const;
   void WarnAboutSettings() const;
+  // The start state's line of the log, and its warning for a bad value.
+  void SayStartState(bool atStart) const;
 
   platform::headless::HeadlessUi& ui_;
   const DaemonLog& log_;
@@ -100,6 +108,7 @@ class Daemon {
   std::unique_ptr<modemswitch::MainScheme> scheme_;
   std::unique_ptr<platform::WindowTimer> resetPress_;
   Cause cause_ = Cause::None;
+  modemswitch::StartState startState_;
   bool lit_ = false;
   bool portFailing_ = false;
   int failingPort_ = 0;

@@ -366,6 +366,11 @@ class LampStatePublisher {
   // Tells the user's log about a failure (standard error, which the journal
   // keeps, on Linux; the debugger output on Windows).
   virtual void Report(const std::string& message) = 0;
+  // Whether the file said "on" when this program took hold of it, before
+  // its first publication: the lamp at the end of the last run, also when
+  // that run ended in a crash or a power cut. False when the file was
+  // missing, empty or unreadable, or not held.
+  virtual bool OnAtLastRun() const { return false; }
 };
 
 // ---- the installed backend ------------------------------------------------

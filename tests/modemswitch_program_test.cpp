@@ -153,7 +153,9 @@ TEST_F(ModemSwitchTest, ClosingTheMainWindowClosesBothAndTearsDownInReverseOrder
   const auto writesBefore = sim.serial.Writes().size();
   sim.ui.destroyed.clear();
   app.reset();
-  EXPECT_EQ(sim.serial.Writes().size(), writesBefore);  // nothing sent at the end
+  // The line was off-hook: "ATH" before the port closes, and nothing else.
+  ASSERT_EQ(sim.serial.Writes().size(), writesBefore + 1);
+  EXPECT_EQ(sim.serial.Writes().back().bytes, "ATH\r");
   EXPECT_EQ(sim.serial.liveHandles, 0);                 // the port is closed
   EXPECT_EQ(sim.loop.LiveTimers(), 0);
   EXPECT_EQ(sim.ui.liveControls, 0);

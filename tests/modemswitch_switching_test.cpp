@@ -63,8 +63,8 @@ TEST_F(ModemSwitchTest, PulseLengthByDurationText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(string("duration \"") + c.duration + "\"");
     platform::sim::SimPlatform& s = sim;
+    app.reset();  // a line left off-hook by the case before gets its "ATH" here
     s.serial.events.clear();
-    app.reset();
     core::ResetProcessState();
     s.serial.AddPort(6);
     StartWith("6", c.duration);

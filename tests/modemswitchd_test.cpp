@@ -210,8 +210,9 @@ TEST_F(DaemonTest, SighupReadsTheSettingsAgainWithoutWritingThem) {
   EXPECT_EQ(Writes(), (std::vector<std::string>{"ATH1\r", "ATH\r"})) << "the pulse of abc ended by itself";
 }
 
-// SIGTERM closes the main window as a person would: nothing is sent to the
-// modem while the device is on, and the lamp state says "off" at the end.
+// SIGTERM closes the main window as a person would: the line, off-hook while
+// the device is on, gets "ATH" before the port closes (a modem that ignores
+// DTR would keep the relay on), and the lamp state says "off" at the end.
 TEST_F(DaemonTest, ASignalEndsItAsClosingTheWindowEndsTheWindowProgram) {
   sim.serial.AddPort(6);
   Start(Settings("6", "0"));
@@ -224,10 +225,130 @@ TEST_F(DaemonTest, ASignalEndsItAsClosingTheWindowEndsTheWindowProgram) {
   Request();
   Advance(5000);  // links are inert: the poll and the steps fire nothing
   daemon.reset();
-  EXPECT_EQ(Writes(), (std::vector<std::string>{"ATH1\r"}));
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"ATH1\r", "ATH\r"}));
   ASSERT_NE(sim.lampState.Current(), nullptr);
   EXPECT_FALSE(sim.lampState.Current()->on);
   EXPECT_TRUE(sim.serial.open.empty()) << "the port is closed at the end";
+}
+
+// "[start] state": what each value does right after the start, through the
+// scheme's own road (the write comes at the sequencer's second step, as for
+// a request), and what the log says about it.
+TEST_F(DaemonTest, TheStartStateSwitchesOnThroughTheSchemeAndSaysWhy) {
+  struct Case {
+    const char* value;  // nullptr: no [start] section
+    bool onAtLastRun;
+    bool switchesOn;
+    const char* line;  // a line the log holds ("" for none to look for)
+  };
+  const Case cases[] = {
+      {nullptr, true, false, ""},
+      {"off", true, false, ""},
+      {"on", false, true, "Start state on ([start] state in \"com i dlit.ini\"): switching on."},
+      {" On ", false, true, "Start state on"},
+      {"last", true, true, "Start state last: lamp-state.txt said on at the end of the last run"},
+      {"LAST", false, false, "Start state last: lamp-state.txt said off at the end of the last run: it stays off."},
+      {"yes", true, false, "[start] state=\"yes\" in \"com i dlit.ini\" is none of off, on, last: it reads as off."},
+      {"", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? std::string("state=\"") + c.value + "\"" : std::string("no [start]"));
+    daemon.reset();
+    core::ResetProcessState();
+    lines.clear();
+    sim.serial.events.clear();
+    sim.serial.AddPort(6);
+    sim.lampState.SetOnAtLastRun(c.onAtLastRun);
+    std::string settings = Settings("6", "0");
+    if (c.value) settings += std::string("[start]\r\nstate=") + c.value + "\r\n";
+    const std::int64_t t0 = sim.loop.NowMs();
+    Start(settings);
+    Advance(1000);
+    const auto writes = sim.serial.Writes();
+    if (c.switchesOn) {
+      ASSERT_EQ(writes.size(), 1u) << All();
+      EXPECT_EQ(writes[0].bytes, "ATH1\r");
+      EXPECT_EQ(writes[0].timeMs - t0, 200) << "the sequencer's own steps";
+      EXPECT_TRUE(daemon->Scheme().StateLamp.IsLit());
+      EXPECT_EQ(Count("Switched on at the start ([start] state="), 1) << All();
+      ASSERT_NE(sim.lampState.Current(), nullptr);
+      EXPECT_TRUE(sim.lampState.Current()->on);
+    } else {
+      EXPECT_TRUE(writes.empty()) << All();
+      EXPECT_FALSE(daemon->Scheme().StateLamp.IsLit());
+    }
+    if (*c.line) EXPECT_EQ(Count(c.line), 1) << All();
+    EXPECT_EQ(sim.ReadFile("com i dlit.ini"), settings) << "the file is only read";
+  }
+}
+
+TEST_F(DaemonTest, APortErrorAtTheStartIsLoggedAsForAnySwitching) {
+  sim.serial.AddPort(6);
+  Start(Settings("7", "0") + "[start]\r\nstate=on\r\n");
+  Advance(1000);
+  EXPECT_TRUE(sim.serial.Writes().empty());
+  EXPECT_EQ(Count("Port error on COM7"), 1) << All();
+  EXPECT_FALSE(daemon->Scheme().StateLamp.IsLit());
+}
+
+TEST_F(DaemonTest, SighupReadsTheStartStateAgainAndWarnsAboutABadOne) {
+  sim.serial.AddPort(6);
+  Start(Settings("6", "0"));
+  sim.WriteFile("com i dlit.ini", Settings("6", "0") + "[start]\r\nstate=last\r\n");
+  daemon->ReadSettingsAgain();
+  EXPECT_EQ(Count("Settings read again: port COM6 (/dev/ttyTEST6), pulse 0 (stays on until switched off), start "
+                  "state last."),
+            1)
+      << All();
+  sim.WriteFile("com i dlit.ini", Settings("6", "0") + "[start]\r\nstate=maybe\r\n");
+  daemon->ReadSettingsAgain();
+  EXPECT_EQ(Count("[start] state=\"maybe\""), 1) << All();
+  Advance(2000);
+  EXPECT_TRUE(sim.serial.Writes().empty()) << "reading again switches nothing";
+}
+
+// The order at a stop: the state file says "off" only once "ATH" has gone
+// out; while the line is on-hook nothing is sent at all.
+TEST_F(DaemonTest, AStopSaysOffOnlyAfterTheLineIsOnHook) {
+  class Ordered : public platform::sim::SimLampState {
+   public:
+    Ordered(platform::sim::SimPlatform& sim) : SimLampState(sim.loop), sim_(sim) {}
+    platform::Status Publish(bool on, const std::string& since, const std::string& error) override {
+      writesBefore.emplace_back(on, sim_.serial.Writes().size());
+      return SimLampState::Publish(on, since, error);
+    }
+    std::vector<std::pair<bool, std::size_t>> writesBefore;
+
+   private:
+    platform::sim::SimPlatform& sim_;
+  } ordered(sim);
+  platform::Install({&sim.loop, &ui, &sim.serial, &sim.profiles, &sim.restart, &ordered});
+  sim.serial.AddPort(6);
+  Start(Settings("6", "0"));
+  Request();
+  Advance(1500);
+  ASSERT_TRUE(daemon->Scheme().StateLamp.IsLit());
+  daemon->Stop("SIGTERM");
+  daemon.reset();
+  ASSERT_EQ(Writes(), (std::vector<std::string>{"ATH1\r", "ATH\r"}));
+  ASSERT_FALSE(ordered.writesBefore.empty());
+  EXPECT_EQ(ordered.writesBefore.back(), std::make_pair(false, std::size_t{2})) << "off after the ATH";
+  for (const auto& [on, writes] : ordered.writesBefore)
+    if (!on) EXPECT_NE(writes, 1u) << "no \"off\" while the line was still off-hook";
+
+  // Switched off before the stop: nothing more is sent.
+  core::ResetProcessState();
+  sim.serial.events.clear();
+  Start(Settings("6", "0"));
+  Request();
+  Advance(1500);
+  Request();
+  Advance(1500);
+  ASSERT_EQ(Writes(), (std::vector<std::string>{"ATH1\r", "ATH\r"}));
+  daemon->Stop("SIGTERM");
+  daemon.reset();
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"ATH1\r", "ATH\r"}));
+  platform::Install({});
 }
 
 }  // namespace

@@ -181,6 +181,16 @@ std::unique_ptr<FileWatch> FltkLoop::WatchFile(const std::string& folder, const 
   return std::make_unique<FltkFileWatch>(std::move(watch), std::move(onChange));
 }
 
+ReadableWatch::ReadableWatch(int fd, std::function<void()> ready) : fd_(fd), ready_(std::move(ready)) {
+  if (fd_ >= 0) Fl::add_fd(fd_, FL_READ, &ReadableWatch::Ready, this);
+}
+
+ReadableWatch::~ReadableWatch() {
+  if (fd_ >= 0) Fl::remove_fd(fd_);
+}
+
+void ReadableWatch::Ready(int, void* self) { static_cast<ReadableWatch*>(self)->ready_(); }
+
 void FltkLoop::Run() {
   quit_ = false;
   while (!quit_) Fl::wait(1e20);

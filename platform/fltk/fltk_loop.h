@@ -32,4 +32,19 @@ class FltkLoop : public EventLoop {
   bool quit_ = false;
 };
 
+// Calls ready on the loop's thread whenever fd can be read (a signalfd, for
+// one), for as long as the object lives.
+class ReadableWatch {
+ public:
+  ReadableWatch(int fd, std::function<void()> ready);
+  ~ReadableWatch();
+  ReadableWatch(const ReadableWatch&) = delete;
+  ReadableWatch& operator=(const ReadableWatch&) = delete;
+
+ private:
+  static void Ready(int fd, void* self);
+  int fd_;
+  std::function<void()> ready_;
+};
+
 }  // namespace platform::fltk

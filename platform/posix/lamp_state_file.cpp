@@ -138,6 +138,10 @@ Status LampStateFile::Open(const std::string& folder) {
     return PosixError("lock " + path_ + (held ? " (held by another modemswitch)" : ""), held ? EWOULDBLOCK : err);
   }
   fd_ = fd;
+  // What the last run left, read before anything is written: the lamp at
+  // its end. A text that cannot be read is no state.
+  textAtOpen_.clear();
+  if (!files::ReadWhole(fd_, path_, textAtOpen_, kMaxText).ok()) textAtOpen_.clear();
   return Status::Ok();
 }
 
@@ -154,6 +158,10 @@ Status LampStateFile::Write(const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return PosixError("truncate " + path_, errno);
+  // On the disk before the call returns, so that "[start] state=last" finds
+  // the lamp's state after a power cut. A file system that cannot sync this
+  // file (EINVAL) keeps what the kernel keeps.
+  if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return PosixError("sync " + path_, errno);
   return Status::Ok();
 }
 
@@ -185,6 +193,12 @@ std::string PosixLampStatePublisher::LocalTimeNow() { return posix::LocalTimeNow
 Status PosixLampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {
   if (!file_.IsOpen()) return openStatus_;
   return file_.Write(FormatLampState(on, since, false, program_, error));
+}
+
+bool PosixLampStatePublisher::OnAtLastRun() const {
+  if (!file_.IsOpen()) return false;
+  const std::optional<LampState> last = ParseLampState(file_.TextAtOpen());
+  return last && last->on;
 }
 
 void PosixLampStatePublisher::Report(const std::string& message) {

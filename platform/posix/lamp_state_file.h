@@ -38,8 +38,12 @@ class LampStateFile {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
 
-  // Writes text at the start of the file and cuts the file to its length.
+  // Writes text at the start of the file and cuts the file to its length,
+  // then asks for it on the disk: the state must outlive a power cut.
   Status Write(const std::string& text);
+  // The text the file held when Open took hold of it (at most a few KiB;
+  // "" when it could not be read).
+  const std::string& TextAtOpen() const { return textAtOpen_; }
 
   // Lets the file go (the lock with it); the content stays as last written.
   void Close();
@@ -47,6 +51,7 @@ class LampStateFile {
  private:
   int fd_ = -1;
   std::string path_;
+  std::string textAtOpen_;
 };
 
 // Whether a failed LampStateFile::Open (or publisher Open) failed because
@@ -75,6 +80,7 @@ class PosixLampStatePublisher : public LampStatePublisher {
   std::string LocalTimeNow() override;
   Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override;
+  bool OnAtLastRun() const override;
 
  private:
   std::string program_;

@@ -27,6 +27,9 @@ class SimLampState : public LampStatePublisher {
   std::string LocalTimeNow() override;
   Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override { reports_.push_back(message); }
+  bool OnAtLastRun() const override { return onAtLastRun_; }
+  // What the file held before this run, as a test sets it up.
+  void SetOnAtLastRun(bool on) { onAtLastRun_ = on; }
 
   // Every publication tried, the failed ones too.
   const std::vector<Publication>& Publications() const { return publications_; }
@@ -44,6 +47,7 @@ class SimLampState : public LampStatePublisher {
  private:
   SimLoop& loop_;
   bool failWrites_ = false;
+  bool onAtLastRun_ = false;
   std::vector<Publication> publications_;
   std::vector<std::string> reports_;
   Publication current_{};

@@ -111,6 +111,11 @@ Status LampStateFile::Open(const std::wstring& folder) {
     return Status::Invalid(Status::Fault::NotAFile, "open " + ToUtf8(path_), "not a file");
   }
   handle_ = h;
+  // What the last run left, read before anything is written.
+  textAtOpen_.clear();
+  char buffer[4096];
+  DWORD got = 0;
+  if (ReadFile(h, buffer, sizeof buffer, &got, nullptr)) textAtOpen_.assign(buffer, got);
   return Status::Ok();
 }
 
@@ -126,12 +131,21 @@ Status LampStateFile::Write(const std::string& text) {
     return Win32Error("write " + ToUtf8(path_), GetLastError());
   if (written != text.size()) return Win32Error("write " + ToUtf8(path_), ERROR_WRITE_FAULT);
   if (!SetEndOfFile(h)) return Win32Error("truncate " + ToUtf8(path_), GetLastError());
+  // On the disk before the call returns: "[start] state=last" reads it after
+  // a power cut.
+  if (!FlushFileBuffers(h)) return Win32Error("flush " + ToUtf8(path_), GetLastError());
   return Status::Ok();
 }
 
 void LampStateFile::Close() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
+}
+
+bool Win32LampStatePublisher::OnAtLastRun() const {
+  if (!file_.IsOpen()) return false;
+  const std::optional<LampState> last = ParseLampState(file_.TextAtOpen());
+  return last && last->on;
 }
 
 Status Win32LampStatePublisher::Open(const std::wstring& folder) {

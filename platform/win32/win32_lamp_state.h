@@ -41,10 +41,13 @@ class LampStateFile {
   // Writes text at the start of the file and ends the file there.
   Status Write(const std::string& text);
   void Close();
+  // The text the file held when Open took hold of it ("" when unreadable).
+  const std::string& TextAtOpen() const { return textAtOpen_; }
 
  private:
   void* handle_ = nullptr;  // HANDLE; null when closed
   std::wstring path_;
+  std::string textAtOpen_;
 };
 
 // modemswitch.exe's publisher: the writer above, held from Open to the end
@@ -58,6 +61,7 @@ class Win32LampStatePublisher : public LampStatePublisher {
   std::string LocalTimeNow() override;
   Status Publish(bool on, const std::string& since, const std::string& error) override;
   void Report(const std::string& message) override;
+  bool OnAtLastRun() const override;
 
  private:
   LampStateFile file_;

@@ -26,6 +26,7 @@ The tested binaries never see DISPLAY. Exit code 0 when every test passed.
 """
 
 import argparse
+import json
 import os
 import shlex
 import shutil
@@ -35,7 +36,7 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import Modem, check, fixture_test, run_tests, stop_process, wait_for
+from e2e_lib import Modem, check, environment, fixture_test, run_tests, stop_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -63,15 +64,6 @@ MODEM = ARGS.modem or os.path.join(BIN, "..", "tools", "virtual-modem", "virtual
 DAEMON = os.path.join(BIN, "modemswitchd")
 TOOL = os.path.join(BIN, "modemswitch-request")
 BRIDGE = os.path.join(BIN, "modemswitch-mqtt")
-
-
-def environment(lang="C"):
-    """No display for anything the test starts: the service must not need one."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
-    env["LANG"] = lang
-    env.pop("LC_ALL", None)
-    env.pop("LC_MESSAGES", None)
-    return env
 
 
 class FolderModem(Modem):
@@ -269,8 +261,10 @@ def sigterm_ends_it_and_status_says_not_running(s):
     check(s.proc.wait(SLOW) == 0, "exit code 0")
     check(s.log().rstrip().endswith("Stopped by SIGTERM."), f"the last line says why: {s.log()!r}")
     # A mark through the port: the modem has read all that the service sent.
-    check([c[1] for c in s.modem.heard()] == ["ATH1"],
-          f"nothing is sent at the end, as when the window closes: {s.commands()}")
+    # The line was off-hook: "ATH" before the port closed, as when the
+    # window closes.
+    check([c[1] for c in s.modem.heard()] == ["ATH1", "ATH"],
+          f"ATH at the end, as when the window closes: {s.commands()}")
     code, out = s.tool("status")
     check(code == NOT_RUNNING, f"status: not running (8): {code} {out!r}")
     check(s.state().startswith("lamp=off\n"), f"the state file says off: {s.state()!r}")
@@ -299,7 +293,7 @@ def on_over_mqtt_through_the_bridge(s):
     from mqtt_lib import HOST, Broker, Watcher, write_config
     os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"  # mosquitto lives there
     broker = Broker()
-    watch = Watcher(broker, "modemswitch/#")
+    watch = Watcher(broker, "#")
     try:
         s.start()
         # The bridge runs the request tool found next to itself.
@@ -309,12 +303,18 @@ def on_over_mqtt_through_the_bridge(s):
                                   stderr=log, cwd="/", env=environment())
         s.extra.append(bridge)
         log.close()
-        watch.wait("modemswitch/availability", "online", timeout=SLOW)
-        watch.wait("modemswitch/state", "OFF", timeout=SLOW)
+        # A folder named by --folder, not the default one: topics of its own,
+        # as its discovery record names them.
+        record = wait_for(lambda: next((json.loads(p) for _, t, p in list(watch.messages)
+                                        if t.startswith("homeassistant/switch/") and p), None), SLOW,
+                          "the switch record")
+        check(record["command_topic"].startswith("modemswitch-"), f"topics of the folder's own: {record}")
+        watch.wait(record["availability_topic"], "online", timeout=SLOW)
+        watch.wait(record["state_topic"], "OFF", timeout=SLOW)
         since = time.monotonic()
-        broker.publish("modemswitch/set", "ON")
+        broker.publish(record["command_topic"], "ON")
         s.wait_commands(["ATH1"])
-        watch.wait("modemswitch/state", "ON", since=since, timeout=SLOW)
+        watch.wait(record["state_topic"], "ON", since=since, timeout=SLOW)
         s.wait_log("Switched on by a request (vr.ini).")
         stop_process(bridge)
     finally:

@@ -33,6 +33,16 @@ def wait_for(predicate, timeout, what, step=0.05):
     raise Failure("timed out waiting for " + (what() if callable(what) else what))
 
 
+def environment(lang="C"):
+    """The test's environment without a display, in the given locale: the
+    programs without a window must not need one."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+    env["LANG"] = lang
+    env.pop("LC_ALL", None)
+    env.pop("LC_MESSAGES", None)
+    return env
+
+
 def stop_process(proc, timeout=10):
     """Asks a helper process to end and kills it if it does not."""
     proc.terminate()

@@ -162,7 +162,7 @@ def the_about_window_shows_the_picture(s):
 
 
 @session_test(settings(6, 0))
-def closing_ends_with_code_0_and_sends_nothing(s):
+def closing_ends_with_code_0_and_puts_the_line_on_hook(s):
     click(s.window, *SWITCH)
     wait_for(lambda: s.modem.commands(), 3, "ATH1")
     wait_for(lambda: lamp_lit(s.window), 10, "the lamp lit: switched on")
@@ -170,7 +170,8 @@ def closing_ends_with_code_0_and_sends_nothing(s):
     find_window("О программе")
     code = s.close_window()
     check(code == 0, f"exit code 0 (was {code})")
-    check([c[1] for c in s.modem.heard()] == ["ATH1"], "nothing sent at the end")
+    # The line was off-hook: "ATH" before the port closed, and nothing else.
+    check([c[1] for c in s.modem.heard()] == ["ATH1", "ATH"], f"ATH at the end: {s.modem.commands()}")
     check(not windows_named("О программе"), "the About window went too")
 
 
@@ -194,7 +195,7 @@ if __name__ == "__main__":
         code = run_tests([road_of_one_switching, typing_a_port_number_rewrites_the_settings_file,
                           a_request_switches_and_is_deleted, a_utf16_request_from_powershell_switches_and_stays_utf16,
                           a_utf16_settings_file_is_read_and_kept_utf16, a_bad_port_turns_the_status_line_red,
-                          the_about_window_shows_the_picture, closing_ends_with_code_0_and_sends_nothing,
+                          the_about_window_shows_the_picture, closing_ends_with_code_0_and_puts_the_line_on_hook,
                           info_switch_shows_only_the_message_box])
     finally:
         display.close()

@@ -397,3 +397,50 @@ TEST(MqttBackoff, DoublesUpToFourSecondsAndStartsOverAfterAConnection) {
 
 }  // namespace
 }  // namespace mqtt_bridge
+
+namespace {
+
+// The topic prefix without topic_prefix: the default folder keeps the topics
+// of one relay, every other folder gets its own, and a given prefix wins.
+TEST(MqttTopicPrefix, OneRelayKeepsItsTopicsAndEveryOtherFolderGetsItsOwn) {
+  using mqtt_bridge::DefaultTopicPrefix;
+  const std::string home = "/home/ivan/.config/modemswitch/";
+  struct Case {
+    const char* folder;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"/home/ivan/.config/modemswitch/", "modemswitch"},
+      {"/home/ivan/.config/modemswitch/kitchen/", "modemswitch-kitchen"},
+      {"/home/ivan/.config/modemswitch/big-lamp_2/", "modemswitch-big-lamp_2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DefaultTopicPrefix(c.folder, home), c.prefix) << c.folder;
+  // A name that had to be changed carries its hash: "кухня" and "спаль" are
+  // both ten bytes that no topic name keeps.
+  const std::string kitchen = DefaultTopicPrefix(home + "кухня/", home);
+  EXPECT_EQ(kitchen.rfind("modemswitch-__________-", 0), 0u) << kitchen;
+  EXPECT_NE(kitchen, DefaultTopicPrefix(home + "спаль/", home));
+  EXPECT_EQ(DefaultTopicPrefix(home + "a+b/", home).rfind("modemswitch-a_b-", 0), 0u);
+
+  // Elsewhere: two folders of one name stay apart, and each stays the same.
+  const std::string a = DefaultTopicPrefix("/srv/a/kitchen/", home);
+  const std::string b = DefaultTopicPrefix("/srv/b/kitchen/", home);
+  EXPECT_EQ(a.rfind("modemswitch-kitchen-", 0), 0u) << a;
+  EXPECT_EQ(a.size(), std::string("modemswitch-kitchen-").size() + 8) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, DefaultTopicPrefix("/srv/a/kitchen/", home));
+  EXPECT_NE(DefaultTopicPrefix("/", home), "modemswitch");
+  EXPECT_NE(DefaultTopicPrefix(home, ""), "modemswitch") << "no default folder: no match";
+  for (const std::string& p : {a, b, DefaultTopicPrefix("/", home)})
+    EXPECT_TRUE(mqtt_bridge::ValidTopicPrefix(p)) << p;
+}
+
+TEST(MqttTopicPrefix, AGivenPrefixWinsAndTheDefaultOneIsUsedWithoutIt) {
+  const auto without = mqtt_bridge::SettingsFromText("[mqtt]\nhost=h\n", 0600, "mqtt.ini", false, "modemswitch-kitchen");
+  EXPECT_EQ(without.settings.topicPrefix, "modemswitch-kitchen");
+  const auto with = mqtt_bridge::SettingsFromText("[mqtt]\ntopic_prefix=modemswitch\n", 0600, "mqtt.ini", false,
+                                                  "modemswitch-kitchen");
+  EXPECT_EQ(with.settings.topicPrefix, "modemswitch");
+}
+
+}  // namespace

@@ -367,3 +367,37 @@ TEST_F(LampStateFileTest, ASecondPublisherLearnsWhoHoldsTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a start learns of the last run: the lamp as the file said it when the
+// publisher took hold of it, before its own first write.
+TEST_F(LampStateFileTest, ThePublisherKnowsTheLampOfTheLastRun) {
+  using platform::posix::PosixLampStatePublisher;
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool on;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"", false},
+      {"lamp=on\nsince=s\nprogram=modemswitchd\n", true},
+      {"lamp=on\r\nsince=s\r\n", true},  // written on Windows
+      {"lamp=off\nsince=s\n", false},
+      {"lamp=on\nlamp=off\n", false},  // the last line counts
+      {"garbage\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no file");
+    fs::remove(folder_ + platform::kLampStateFileName);
+    if (c.text) PutFile(c.text);
+    PosixLampStatePublisher publisher("modemswitchd");
+    ASSERT_TRUE(publisher.Open(folder_).ok());
+    ASSERT_TRUE(publisher.Publish(false, "now", "").ok());
+    EXPECT_EQ(publisher.OnAtLastRun(), c.on) << "the first publication changes nothing of it";
+  }
+  PosixLampStatePublisher notHeld;
+  EXPECT_FALSE(notHeld.OnAtLastRun());
+}
+
+}  // namespace

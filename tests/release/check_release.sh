@@ -71,7 +71,7 @@ service_deb="$dist/modemswitchd_${version}_amd64.deb"
 [ -f "$service_deb" ] || { echo "FAIL: $service_deb is missing (run scripts/release.sh)"; exit 1; }
 all_debs=("${debs[@]}" "$service_deb")
 [ -f "$mqtt_deb" ] && all_debs+=("$mqtt_deb")
-service_files=(usr/bin/modemswitchd usr/lib/systemd/user/modemswitchd.service
+service_files=(usr/bin/modemswitchd usr/lib/systemd/user/modemswitchd.service usr/lib/systemd/user/modemswitchd@.service
                usr/share/man/man1/modemswitchd.1.gz usr/share/man/ru/man1/modemswitchd.1.gz)
 request_files=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
                usr/share/man/ru/man1/modemswitch-request.1.gz)
@@ -160,15 +160,22 @@ for field in Provides Conflicts Replaces; do
   [ "$value" = "$want_value" ] && ok "modemswitch $field: $value" || fail "modemswitch $field is '$value', not '$want_value'"
 done
 dpkg-deb -x "$service_deb" "$tmp/modemswitchd"
-if out=$(systemd-analyze verify "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" 2>&1 |
-         grep -v -e 'usr/bin/modemswitchd is not executable' -e "man modemswitchd(1)"); [ -z "$out" ]; then
-  ok "systemd-analyze verify modemswitchd.service"
-else
-  fail "systemd-analyze verify modemswitchd.service: $out"
-fi
-cmp -s "$tmp/modemswitchd/usr/lib/systemd/user/modemswitchd.service" \
-       "$tmp/modemswitch/usr/lib/systemd/user/modemswitchd.service" ||
-  fail "the two packages hold different modemswitchd units"
+for unit in modemswitchd.service modemswitchd@.service; do
+  if out=$(systemd-analyze verify "$tmp/modemswitchd/usr/lib/systemd/user/$unit" 2>&1 |
+           grep -v -e 'usr/bin/modemswitchd is not executable' -e "man modemswitchd(1)"); [ -z "$out" ]; then
+    ok "systemd-analyze verify $unit"
+  else
+    fail "systemd-analyze verify $unit: $out"
+  fi
+  cmp -s "$tmp/modemswitchd/usr/lib/systemd/user/$unit" "$tmp/modemswitch/usr/lib/systemd/user/$unit" ||
+    fail "the two packages hold different $unit units"
+done
+for pkg in modemswitchd modemswitch; do
+  deb=$service_deb
+  [ "$pkg" = modemswitch ] && deb=${debs[0]}
+  dpkg-deb -I "$deb" prerm | grep -q "deb-systemd-invoke --user stop modemswitchd.service 'modemswitchd@\*.service'" &&
+    ok "$pkg: prerm stops the running user services" || fail "$pkg: no prerm that stops the user services"
+done
 python3 "$here/check_service_package.py" "$service_deb" || fail "the packaged modemswitchd"
 
 section "desktop entries and metainfo"
@@ -254,6 +261,7 @@ section "the MQTT bridge's package"
 if [ -f "$mqtt_deb" ]; then
   listing=$(dpkg-deb -c "$mqtt_deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
   expected=(usr/bin/modemswitch-mqtt usr/lib/systemd/user/modemswitch-mqtt.service
+            usr/lib/systemd/user/modemswitch-mqtt@.service
             usr/share/doc/modemswitch-mqtt/changelog.gz usr/share/doc/modemswitch-mqtt/copyright
             usr/share/man/man1/modemswitch-mqtt.1.gz usr/share/man/ru/man1/modemswitch-mqtt.1.gz)
   want=$(for f in "${expected[@]}"; do
@@ -275,12 +283,16 @@ if [ -f "$mqtt_deb" ]; then
   dpkg-deb -x "$mqtt_deb" "$tmp/mqtt-unit"
   # Verified as a unit file (a user manager needs a session); the binary and
   # the manual page it names are in the unpacked tree, not in /usr.
-  if out=$(systemd-analyze verify "$tmp/mqtt-unit/usr/lib/systemd/user/modemswitch-mqtt.service" 2>&1 |
-           grep -v -e 'usr/bin/modemswitch-mqtt is not executable' -e "man modemswitch-mqtt(1)"); [ -z "$out" ]; then
-    ok "systemd-analyze verify modemswitch-mqtt.service"
-  else
-    fail "systemd-analyze verify modemswitch-mqtt.service: $out"
-  fi
+  for unit in modemswitch-mqtt.service modemswitch-mqtt@.service; do
+    if out=$(systemd-analyze verify "$tmp/mqtt-unit/usr/lib/systemd/user/$unit" 2>&1 |
+             grep -v -e 'usr/bin/modemswitch-mqtt is not executable' -e "man modemswitch-mqtt(1)"); [ -z "$out" ]; then
+      ok "systemd-analyze verify $unit"
+    else
+      fail "systemd-analyze verify $unit: $out"
+    fi
+  done
+  dpkg-deb -I "$mqtt_deb" prerm | grep -q "deb-systemd-invoke --user stop modemswitch-mqtt.service" &&
+    ok "modemswitch-mqtt: prerm stops the running user services" || fail "modemswitch-mqtt: no prerm that stops the user services"
   for page in "$tmp/mqtt-unit/usr/share/man/man1/modemswitch-mqtt.1.gz" "$tmp/mqtt-unit/usr/share/man/ru/man1/modemswitch-mqtt.1.gz"; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [ -z "$warnings" ]; then ok "${page#"$tmp"/mqtt-unit/usr/share/man/}"; else fail "$page: $warnings"; fi

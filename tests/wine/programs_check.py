@@ -525,8 +525,10 @@ def section_close(probe):
     check(code == 0, "closing during a pulse ends modemswitch.exe with exit code 0 (%s)" % code)
     program.kill()
     time.sleep(max(0.0, 2.5 - (time.monotonic() - closed)))
-    check([c for _, c in modem.commands()] == [b"ATH1\r"],
-          "nothing more reaches the modem after the close: %r" % [c for _, c in modem.commands()])
+    # The line was off-hook: the close puts it on-hook with one "ATH\r"
+    # (the pulse cannot end after the program has), and nothing more comes.
+    check([c for _, c in modem.commands()] == [b"ATH1\r", b"ATH\r"],
+          "one ATH\\r at the close, nothing more: %r" % [c for _, c in modem.commands()])
     modem.close()
 
 
