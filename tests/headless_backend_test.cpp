@@ -4,8 +4,12 @@
 // the grid of the timers is asserted to the nanosecond.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdint>
 #include <string>
@@ -18,6 +22,22 @@
 namespace {
 
 using platform::headless::HeadlessLoop;
+
+// Calls of sigprocmask in this test program: the program's own definition
+// stands in for the C library's, and does what pthread_sigmask does.
+std::atomic<int> processMaskCalls{0};
+
+}  // namespace
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* old) noexcept {
+  ++processMaskCalls;
+  const int rc = ::pthread_sigmask(how, set, old);
+  if (rc == 0) return 0;
+  errno = rc;
+  return -1;
+}
+
+namespace {
 
 constexpr std::int64_t kMs = 1000000;
 
@@ -154,6 +174,23 @@ TEST(SignalReceiver, ABlockedSignalArrivesThroughTheDescriptorOnce) {
   std::vector<int> got;
   while (const int s = signals.Next()) got.push_back(s);
   EXPECT_EQ(got, (std::vector<int>{SIGHUP, SIGUSR2}));
+}
+
+TEST(SignalReceiver, OnlyTheCallingThreadsMaskIsChangedAndItIsRestored) {
+  const int before = processMaskCalls;
+  {
+    platform::headless::SignalReceiver signals;
+    ASSERT_TRUE(signals.Open({SIGUSR1}).ok());
+    sigset_t now;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &now), 0);
+    EXPECT_EQ(sigismember(&now, SIGUSR1), 1) << "blocked while the receiver is open";
+  }
+  sigset_t after;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  EXPECT_EQ(sigismember(&after, SIGUSR1), 0) << "unblocked again when it closes";
+  // sigprocmask's effect in a process with threads (the bridge's connection
+  // attempts run on threads of their own) is unspecified.
+  EXPECT_EQ(processMaskCalls, before) << "the process's mask was asked for, not the thread's";
 }
 
 TEST(HeadlessUi, OnlyWhatAPersonWouldSeeChangeIsReported) {
