@@ -100,6 +100,12 @@ std::string CheckStateLine(const platform::LampState& state, bool russian) {
                   : platform::Say(russian, {"запущен, лампа выключена", "running, lamp off"});
 }
 
+const LoopWords kLoopWords = {
+    {"сигналы остановки нельзя принимать: {cause}", "cannot receive the stop signals: {cause}"},
+    {"за папкой нельзя следить: {cause}", "cannot follow the files folder: {cause}"},
+    {"ожидание событий прервано: {cause}", "waiting for events failed: {cause}"},
+};
+
 std::string CauseText(const platform::Status& status, bool russian) {
   const std::string words = platform::CauseWords(status, russian);
   return status.context().empty() ? words : status.context() + ": " + words;

@@ -78,6 +78,14 @@ std::string CheckStateLine(const platform::LampState& state, bool russian = fals
 // the cause in the log's language (platform::CauseWords).
 std::string CauseText(const platform::Status& status, bool russian);
 
+// The loop's own failures, each a sentence with the system's cause.
+struct LoopWords {
+  platform::Text signals;  // the stop signals cannot be received
+  platform::Text folder;   // the files folder cannot be followed
+  platform::Text wait;     // waiting for events failed
+};
+extern const LoopWords kLoopWords;
+
 // The log's language, for the parts that speak: a sentence in Russian or in
 // English with its values filled in.
 class Voice {

@@ -119,8 +119,7 @@ void MosquittoClient::InitLibrary() {
   SetInterruptBlocked(true);
 }
 
-MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
-    : options_(std::move(options)), events_(events) {
+MosquittoClient::MosquittoClient(ClientOptions options) : options_(std::move(options)) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   wake_ = std::make_shared<Wake>(wakeFd_);
 }
@@ -357,6 +356,7 @@ void MosquittoClient::HandleSocket(bool readable, bool writable) {
 }
 
 void MosquittoClient::Deliver() {
+  if (!events_) return;  // kept until there is someone to tell
   // The logic may end the connection from any event: the rest then goes.
   std::vector<Event> events = std::move(queue_);
   queue_.clear();
@@ -366,20 +366,20 @@ void MosquittoClient::Deliver() {
     switch (e.kind) {
       case Event::Kind::Answered:
         if (e.number == 0) answered_ = true;
-        events_.Answered(e.number);
+        events_->Answered(e.number);
         break;
       case Event::Kind::Lost:
         Drop();
-        events_.Lost(e.topic);
+        events_->Lost(e.topic);
         return;
       case Event::Kind::Subscribed:
-        events_.Subscribed(e.number, e.flag);
+        events_->Subscribed(e.number, e.flag);
         break;
       case Event::Kind::Delivered:
-        events_.Delivered(e.number);
+        events_->Delivered(e.number);
         break;
       case Event::Kind::Received:
-        events_.Received(e.topic, e.payload, e.flag);
+        events_->Received(e.topic, e.payload, e.flag);
         break;
     }
   }

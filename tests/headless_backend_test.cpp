@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,49 @@ TEST(HeadlessLoop, AWatchedDescriptorIsServedAndMayBeUnwatchedFromItsOwnCallback
   ASSERT_EQ(::write(fds[1], "y", 1), 1);  // still readable after the first read: not served again
   loop.Run();
   EXPECT_EQ(calls, 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(HeadlessLoop, AnAlarmRunsOnceAtItsTimeAndOneSetToAPassedTimeWaitsForTheNextRound) {
+  FakeClockLoop loop;
+  loop.endAt = 1000 * kMs;
+  const auto at = [](std::int64_t ns) { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns)); };
+  std::vector<std::int64_t> seen;
+  int looks = 0;
+  std::unique_ptr<platform::Alarm> alarm;
+  alarm = loop.NewAlarm([&] {
+    seen.push_back(loop.now);
+    // Set again to a time already passed: the next round, after a look at
+    // the watched objects, not a loop of its own.
+    if (seen.size() < 3) alarm->Set(at(loop.now - 50 * kMs));
+  });
+  loop.BeforeWait([&] { ++looks; });
+  alarm->Set(at(300 * kMs));
+  auto cancelled = loop.NewAlarm([&] { seen.push_back(-1); });
+  cancelled->Set(at(200 * kMs));
+  cancelled->Cancel();
+  loop.Run();
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{300 * kMs, 300 * kMs, 300 * kMs})) << "once each, never the cancelled one";
+  EXPECT_GE(looks, 3) << "a wait between each";
+}
+
+TEST(HeadlessLoop, AWatchedDescriptorIsWaitedOnForTheEventsAskedFor) {
+  FakeClockLoop loop;
+  loop.endAt = 100 * kMs;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<unsigned> readEnd, writeEnd;
+  const int reading = loop.Watch(fds[0], platform::kReadable, [&](unsigned r) { readEnd.push_back(r); });
+  const int writing = loop.Watch(fds[1], platform::kWritable, [&](unsigned r) {
+    writeEnd.push_back(r);
+    loop.SetEvents(writing, platform::kReadable);  // nothing more to send: a pipe's write end never reads
+  });
+  loop.Run();
+  EXPECT_EQ(writeEnd, std::vector<unsigned>{platform::kWritable}) << "writable while asked, then not waited for";
+  EXPECT_TRUE(readEnd.empty()) << "nothing written";
+  loop.Unwatch(reading);
+  loop.Unwatch(writing);
   ::close(fds[0]);
   ::close(fds[1]);
 }
