@@ -1,10 +1,11 @@
 #pragma once
-// modemswitch-mqtt's service on Linux: one thread, one poll loop over a
-// signalfd, an inotify watch on modemswitch's files folder, the broker's
-// socket and the wake-up of the thread that opens connections. The logic
-// is BridgeCore's; this file only turns the system's events into its calls
-// and its calls into the system's (the request tool run with posix_spawn,
-// the state file read through the platform's reader).
+// modemswitch-mqtt's service on Linux, on the platform's loop for programs
+// without a window (platform/headless/headless_loop.h): the stop signals
+// through a SignalReceiver, the files folder through a FolderChangeWatch,
+// the broker's socket and the wake-up of the thread that opens connections
+// as watched descriptors, and one alarm set to the logic's next due time.
+// The logic is BridgeCore's; this file only turns the loop's events into its
+// calls.
 
 #include <string>
 

@@ -8,156 +8,6 @@
 
 namespace mqtt_bridge {
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of text, or 0.
-std::size_t Utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t least = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
-// The device block every record carries, so that Home Assistant puts the
-// switch and the problem sensor on one device.
-std::string Device(const Announcement& a) {
-  std::string j = "\"device\":{";
-  j += "\"identifiers\":[" + JsonString(a.uniqueId) + "],";
-  j += "\"name\":" + JsonString(a.deviceName) + ",";
-  j += "\"model\":\"modemswitch (relay on an analog modem)\",";
-  j += "\"manufacturer\":\"modemswitch\",";
-  j += "\"sw_version\":" + JsonString(a.version);
-  j += "}";
-  return j;
-}
-
-std::string Origin(const Announcement& a) {
-  std::string j = "\"origin\":{\"name\":\"modemswitch-mqtt\",\"sw_version\":" + JsonString(a.version);
-  if (!a.supportUrl.empty()) j += ",\"support_url\":" + JsonString(a.supportUrl);
-  return j + "}";
-}
-
-std::string Availability(const Topics& topics) {
-  return "\"availability_topic\":" + JsonString(topics.availability) +
-         ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\",";
-}
-
-}  // namespace
-
-Topics MakeTopics(const std::string& topicPrefix, const std::string& discoveryPrefix, const std::string& haStatusTopic,
-                  const std::string& uniqueId, const std::string& legacyId) {
-  Topics t;
-  t.state = topicPrefix + "/state";
-  t.attributes = topicPrefix + "/attributes";
-  t.command = topicPrefix + "/set";
-  t.availability = topicPrefix + "/availability";
-  t.problem = topicPrefix + "/problem";
-  t.problemAttributes = topicPrefix + "/problem/attributes";
-  t.switchConfig = discoveryPrefix + "/switch/" + uniqueId + "/config";
-  t.problemConfig = discoveryPrefix + "/binary_sensor/" + uniqueId + "/problem/config";
-  if (!legacyId.empty() && legacyId != uniqueId) t.legacyConfig = discoveryPrefix + "/switch/" + legacyId + "/config";
-  t.haStatus = haStatusTopic;
-  return t;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.front());
-    const std::size_t length = Utf8Length(text);
-    if (length == 0) {
-      out += "\\ufffd";
-      text.remove_prefix(1);
-      continue;
-    }
-    if (length > 1) {
-      out.append(text.substr(0, length));
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-    text.remove_prefix(length);
-  }
-  return out + "\"";
-}
-
-std::string SwitchConfig(const Topics& topics, const Announcement& a) {
-  std::string j = "{";
-  j += "\"name\":null,";  // the entity takes the device's name
-  j += "\"unique_id\":" + JsonString(a.uniqueId) + ",";
-  j += "\"default_entity_id\":" + JsonString("switch." + a.entity) + ",";
-  if (a.deviceClass == DeviceClass::Switch) j += "\"device_class\":\"switch\",";
-  if (a.deviceClass == DeviceClass::Outlet) j += "\"device_class\":\"outlet\",";
-  j += "\"icon\":\"mdi:lightbulb\",";
-  j += "\"command_topic\":" + JsonString(topics.command) + ",";
-  j += "\"state_topic\":" + JsonString(topics.state) + ",";
-  j += "\"json_attributes_topic\":" + JsonString(topics.attributes) + ",";
-  j += Availability(topics);
-  j += "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"state_on\":\"ON\",\"state_off\":\"OFF\",";
-  // The state shows only what modemswitch reports, never what was asked.
-  j += "\"optimistic\":false,\"qos\":1,\"retain\":false,";
-  j += Device(a) + ",";
-  j += Origin(a);
-  return j + "}";
-}
-
-std::string ProblemConfig(const Topics& topics, const Announcement& a) {
-  std::string j = "{";
-  j += "\"name\":" + JsonString(a.problemName) + ",";
-  j += "\"unique_id\":" + JsonString(a.uniqueId + "_problem") + ",";
-  j += "\"default_entity_id\":" + JsonString("binary_sensor." + a.entity + "_problem") + ",";
-  j += "\"device_class\":\"problem\",\"entity_category\":\"diagnostic\",";
-  j += "\"state_topic\":" + JsonString(topics.problem) + ",";
-  j += "\"json_attributes_topic\":" + JsonString(topics.problemAttributes) + ",";
-  j += Availability(topics);
-  j += "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"qos\":1,";
-  j += Device(a) + ",";
-  j += Origin(a);
-  return j + "}";
-}
-
-std::string LampAttributes(const platform::LampState& state) {
-  return "{\"since\":" + (state.since.empty() ? std::string("null") : JsonString(state.since)) + "}";
-}
-
-std::string ProblemAttributes(const platform::LampState& state) {
-  return "{\"message\":" + (state.error.empty() ? std::string("null") : JsonString(state.error)) + "}";
-}
-
 std::string Hash16(std::string_view text) {
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : text) {
@@ -249,6 +99,12 @@ std::string CheckStateLine(const platform::LampState& state, bool russian) {
   return state.on ? platform::Say(russian, {"запущен, лампа включена", "running, lamp on"})
                   : platform::Say(russian, {"запущен, лампа выключена", "running, lamp off"});
 }
+
+const LoopWords kLoopWords = {
+    {"сигналы остановки нельзя принимать: {cause}", "cannot receive the stop signals: {cause}"},
+    {"за папкой нельзя следить: {cause}", "cannot follow the files folder: {cause}"},
+    {"ожидание событий прервано: {cause}", "waiting for events failed: {cause}"},
+};
 
 std::string CauseText(const platform::Status& status, bool russian) {
   const std::string words = platform::CauseWords(status, russian);

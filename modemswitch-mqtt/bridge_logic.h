@@ -1,14 +1,16 @@
 #pragma once
-// What modemswitch-mqtt says on the broker and how it reads what it hears:
-// the topics, the Home Assistant discovery records, the command payloads,
-// the reconnection delays and the report of --check. No sockets and no
-// files here.
+// How modemswitch-mqtt reads what it hears and names what it is: the
+// command payloads, the identity's hashes, the reconnection delays, the
+// report of --check and the log's words (the topics and the discovery
+// records are in discovery.h). No sockets and no files here.
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "modemswitch-mqtt/discovery.h"
+#include "platform/common/messages.h"
 #include "platform/lamp_state.h"
 #include "platform/status.h"
 
@@ -19,45 +21,8 @@ namespace mqtt_bridge {
 constexpr std::size_t kMaxPayloadBytes = 64;
 constexpr int kMaxPacketBytes = 4096;
 
-struct Topics {
-  std::string state;              // prefix/state: ON or OFF, retained
-  std::string attributes;         // prefix/attributes: {"since": ...}, retained
-  std::string command;            // prefix/set: ON, OFF or TOGGLE
-  std::string availability;       // prefix/availability: online or offline, retained; the will
-  std::string problem;            // prefix/problem: ON while modemswitch shows a port error, retained
-  std::string problemAttributes;  // prefix/problem/attributes: {"message": ...}, retained
-  std::string switchConfig;       // discovery prefix/switch/<unique id>/config, retained
-  std::string problemConfig;      // discovery prefix/binary_sensor/<unique id>/problem/config, retained
-  std::string legacyConfig;       // where versions before 1.1 announced the switch; "" when none
-  std::string haStatus;           // Home Assistant's birth and last will (homeassistant/status)
-};
-
-Topics MakeTopics(const std::string& topicPrefix, const std::string& discoveryPrefix, const std::string& haStatusTopic,
-                  const std::string& uniqueId, const std::string& legacyId);
-
-enum class DeviceClass { None, Switch, Outlet };
-
-// What the discovery records say about the relay.
-struct Announcement {
-  std::string uniqueId;    // modemswitch_<16 hex digits>
-  std::string entity;      // the entity ids' name part: switch.<entity>, binary_sensor.<entity>_problem
-  std::string deviceName;  // "Modem Switch" unless mqtt.ini names it
-  std::string problemName;
-  DeviceClass deviceClass = DeviceClass::None;
-  std::string version;
-  std::string supportUrl;
-};
-
-// The retained discovery record of the switch and of the problem sensor (JSON).
-std::string SwitchConfig(const Topics& topics, const Announcement& a);
-std::string ProblemConfig(const Topics& topics, const Announcement& a);
-// The payloads of the attribute topics (JSON).
-std::string LampAttributes(const platform::LampState& state);
-std::string ProblemAttributes(const platform::LampState& state);
-
-// A JSON string literal (quotes included); bytes that are not valid UTF-8
-// become U+FFFD, so the record stays valid JSON whatever the file held.
-std::string JsonString(std::string_view text);
+// A JSON string literal (platform/common/json_writer.h).
+using platform::JsonString;
 
 // ---- identity ---------------------------------------------------------------
 
@@ -112,5 +77,28 @@ std::string CheckStateLine(const platform::LampState& state, bool russian = fals
 // A failure for a log line: what was being done (a call and its file), then
 // the cause in the log's language (platform::CauseWords).
 std::string CauseText(const platform::Status& status, bool russian);
+
+// The loop's own failures, each a sentence with the system's cause.
+struct LoopWords {
+  platform::Text signals;  // the stop signals cannot be received
+  platform::Text folder;   // the files folder cannot be followed
+  platform::Text wait;     // waiting for events failed
+};
+extern const LoopWords kLoopWords;
+
+// The log's language, for the parts that speak: a sentence in Russian or in
+// English with its values filled in.
+class Voice {
+ public:
+  explicit Voice(bool russian) : russian_(russian) {}
+  std::string operator()(const platform::Text& text, platform::Fill fill = {}) const {
+    return platform::Say(russian_, text, fill);
+  }
+  std::string Cause(const platform::Status& status) const { return CauseText(status, russian_); }
+  bool russian() const { return russian_; }
+
+ private:
+  bool russian_;
+};
 
 }  // namespace mqtt_bridge

@@ -16,7 +16,6 @@
 #include "modemswitch-mqtt/bridge_logic.h"
 #include "platform/common/messages.h"
 #include "platform/posix/posix_error.h"
-#include "platform/status_words.h"
 
 namespace mqtt_bridge {
 
@@ -77,38 +76,6 @@ struct MosquittoClient::Event {
   std::string payload;
 };
 
-std::string MosquittoWords(int rc, int err, bool russian) {
-  if (rc == MOSQ_ERR_ERRNO) return platform::CauseWords(platform::PosixError("", err), russian);
-  struct Known {
-    int rc;
-    const char* ru;
-  };
-  static const Known kKnown[] = {
-      {MOSQ_ERR_CONN_REFUSED, "брокер отказал в подключении"},
-      {MOSQ_ERR_CONN_LOST, "связь потеряна"},
-      {MOSQ_ERR_NO_CONN, "нет подключения"},
-      {MOSQ_ERR_KEEPALIVE, "брокер перестал отвечать"},
-      {MOSQ_ERR_TLS, "ошибка TLS"},
-      {MOSQ_ERR_TLS_HANDSHAKE, "ошибка установления соединения TLS"},
-      {MOSQ_ERR_AUTH, "ошибка проверки подлинности"},
-      {MOSQ_ERR_ACL_DENIED, "нет прав"},
-      {MOSQ_ERR_PROTOCOL, "ошибка протокола"},
-      {MOSQ_ERR_MALFORMED_PACKET, "ошибка протокола: неверный пакет"},
-      {MOSQ_ERR_NOT_SUPPORTED, "не поддерживается"},
-      {MOSQ_ERR_EAI, "имя узла не найдено"},
-      {MOSQ_ERR_LOOKUP, "имя узла не найдено"},
-      {MOSQ_ERR_NOMEM, "недостаточно памяти"},
-      {MOSQ_ERR_INVAL, "недопустимое значение"},
-      {MOSQ_ERR_PAYLOAD_SIZE, "сообщение слишком длинное"},
-  };
-  if (russian)
-    for (const Known& k : kKnown)
-      if (k.rc == rc) return k.ru;
-  std::string text = mosquitto_strerror(rc);
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
 void MosquittoClient::InitLibrary() {
   mosquitto_lib_init();
   struct sigaction action {};
@@ -119,8 +86,7 @@ void MosquittoClient::InitLibrary() {
   SetInterruptBlocked(true);
 }
 
-MosquittoClient::MosquittoClient(ClientOptions options, MqttEvents& events)
-    : options_(std::move(options)), events_(events) {
+MosquittoClient::MosquittoClient(ClientOptions options) : options_(std::move(options)) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   wake_ = std::make_shared<Wake>(wakeFd_);
 }
@@ -357,6 +323,7 @@ void MosquittoClient::HandleSocket(bool readable, bool writable) {
 }
 
 void MosquittoClient::Deliver() {
+  if (!events_) return;  // kept until there is someone to tell
   // The logic may end the connection from any event: the rest then goes.
   std::vector<Event> events = std::move(queue_);
   queue_.clear();
@@ -366,20 +333,20 @@ void MosquittoClient::Deliver() {
     switch (e.kind) {
       case Event::Kind::Answered:
         if (e.number == 0) answered_ = true;
-        events_.Answered(e.number);
+        events_->Answered(e.number);
         break;
       case Event::Kind::Lost:
         Drop();
-        events_.Lost(e.topic);
+        events_->Lost(e.topic);
         return;
       case Event::Kind::Subscribed:
-        events_.Subscribed(e.number, e.flag);
+        events_->Subscribed(e.number, e.flag);
         break;
       case Event::Kind::Delivered:
-        events_.Delivered(e.number);
+        events_->Delivered(e.number);
         break;
       case Event::Kind::Received:
-        events_.Received(e.topic, e.payload, e.flag);
+        events_->Received(e.topic, e.payload, e.flag);
         break;
     }
   }

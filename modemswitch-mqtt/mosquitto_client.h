@@ -64,7 +64,10 @@ class MosquittoClient : public MqttClient {
   // in that thread; only the attempts' threads take it).
   static void InitLibrary();
 
-  MosquittoClient(ClientOptions options, MqttEvents& events);
+  // The events go to the receiver attached afterwards: the receiver (the
+  // bridge's logic) holds this client, so it is built after it.
+  explicit MosquittoClient(ClientOptions options);
+  void Attach(MqttEvents& events) { events_ = &events; }
   ~MosquittoClient() override;
   MosquittoClient(const MosquittoClient&) = delete;
   MosquittoClient& operator=(const MosquittoClient&) = delete;
@@ -111,7 +114,7 @@ class MosquittoClient : public MqttClient {
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property* props);
 
   ClientOptions options_;
-  MqttEvents& events_;
+  MqttEvents* events_ = nullptr;
   int wakeFd_ = -1;
   std::shared_ptr<Wake> wake_;  // owns wakeFd_, shared with the threads
   std::shared_ptr<Attempt> attempt_;                // the thread opening a connection

@@ -4,10 +4,16 @@
 // the grid of the timers is asserted to the nanosecond.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,22 @@
 namespace {
 
 using platform::headless::HeadlessLoop;
+
+// Calls of sigprocmask in this test program: the program's own definition
+// stands in for the C library's, and does what pthread_sigmask does.
+std::atomic<int> processMaskCalls{0};
+
+}  // namespace
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* old) noexcept {
+  ++processMaskCalls;
+  const int rc = ::pthread_sigmask(how, set, old);
+  if (rc == 0) return 0;
+  errno = rc;
+  return -1;
+}
+
+namespace {
 
 constexpr std::int64_t kMs = 1000000;
 
@@ -145,6 +167,49 @@ TEST(HeadlessLoop, AWatchedDescriptorIsServedAndMayBeUnwatchedFromItsOwnCallback
   ::close(fds[1]);
 }
 
+TEST(HeadlessLoop, AnAlarmRunsOnceAtItsTimeAndOneSetToAPassedTimeWaitsForTheNextRound) {
+  FakeClockLoop loop;
+  loop.endAt = 1000 * kMs;
+  const auto at = [](std::int64_t ns) { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns)); };
+  std::vector<std::int64_t> seen;
+  int looks = 0;
+  std::unique_ptr<platform::Alarm> alarm;
+  alarm = loop.NewAlarm([&] {
+    seen.push_back(loop.now);
+    // Set again to a time already passed: the next round, after a look at
+    // the watched objects, not a loop of its own.
+    if (seen.size() < 3) alarm->Set(at(loop.now - 50 * kMs));
+  });
+  loop.BeforeWait([&] { ++looks; });
+  alarm->Set(at(300 * kMs));
+  auto cancelled = loop.NewAlarm([&] { seen.push_back(-1); });
+  cancelled->Set(at(200 * kMs));
+  cancelled->Cancel();
+  loop.Run();
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{300 * kMs, 300 * kMs, 300 * kMs})) << "once each, never the cancelled one";
+  EXPECT_GE(looks, 3) << "a wait between each";
+}
+
+TEST(HeadlessLoop, AWatchedDescriptorIsWaitedOnForTheEventsAskedFor) {
+  FakeClockLoop loop;
+  loop.endAt = 100 * kMs;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<unsigned> readEnd, writeEnd;
+  const int reading = loop.Watch(fds[0], platform::kReadable, [&](unsigned r) { readEnd.push_back(r); });
+  const int writing = loop.Watch(fds[1], platform::kWritable, [&](unsigned r) {
+    writeEnd.push_back(r);
+    loop.SetEvents(writing, platform::kReadable);  // nothing more to send: a pipe's write end never reads
+  });
+  loop.Run();
+  EXPECT_EQ(writeEnd, std::vector<unsigned>{platform::kWritable}) << "writable while asked, then not waited for";
+  EXPECT_TRUE(readEnd.empty()) << "nothing written";
+  loop.Unwatch(reading);
+  loop.Unwatch(writing);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(SignalReceiver, ABlockedSignalArrivesThroughTheDescriptorOnce) {
   platform::headless::SignalReceiver signals;
   ASSERT_TRUE(signals.Open({SIGHUP, SIGUSR2}).ok());
@@ -154,6 +219,23 @@ TEST(SignalReceiver, ABlockedSignalArrivesThroughTheDescriptorOnce) {
   std::vector<int> got;
   while (const int s = signals.Next()) got.push_back(s);
   EXPECT_EQ(got, (std::vector<int>{SIGHUP, SIGUSR2}));
+}
+
+TEST(SignalReceiver, OnlyTheCallingThreadsMaskIsChangedAndItIsRestored) {
+  const int before = processMaskCalls;
+  {
+    platform::headless::SignalReceiver signals;
+    ASSERT_TRUE(signals.Open({SIGUSR1}).ok());
+    sigset_t now;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &now), 0);
+    EXPECT_EQ(sigismember(&now, SIGUSR1), 1) << "blocked while the receiver is open";
+  }
+  sigset_t after;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  EXPECT_EQ(sigismember(&after, SIGUSR1), 0) << "unblocked again when it closes";
+  // sigprocmask's effect in a process with threads (the bridge's connection
+  // attempts run on threads of their own) is unspecified.
+  EXPECT_EQ(processMaskCalls, before) << "the process's mask was asked for, not the thread's";
 }
 
 TEST(HeadlessUi, OnlyWhatAPersonWouldSeeChangeIsReported) {

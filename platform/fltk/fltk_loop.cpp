@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/common/timer_grid.h"
 #include "platform/posix/folder_change_watch.h"
 
 namespace platform::fltk {
@@ -25,11 +26,7 @@ timespec MonotonicAt(double ms) {
   return t;
 }
 
-// A repeating timer whose ticks are due at start + k * period. Each tick is
-// scheduled from the previous due time, so the time the callbacks take and
-// the latency of the wake-ups do not add up. A tick that falls more than a
-// period behind (the loop was busy) is dropped, as a window timer coalesces
-// its messages; the grid stays where it was.
+// A repeating timer on the drift-free grid (platform/common/timer_grid.h).
 //
 // The due time is handed to the kernel as an absolute time of the monotonic
 // clock (a timerfd the loop waits on with the display connection). FLTK 1.3's
@@ -38,14 +35,6 @@ timespec MonotonicAt(double ms) {
 // long again, so every timeout due soon after a slow callback (an fsync of an
 // INI file, a redraw) fires late by that callback's duration. Only when no
 // timerfd can be had does the timer fall back on those timeouts.
-//
-// A timer started from inside another timer's tick counts from the time that
-// tick was due, not from the moment the callback got round to starting it:
-// chains of timers (a step timer that arms a one-second timer that starts the
-// step timer again) then keep the lengths they are built for instead of
-// gathering the wake-up latency and the callback time of every link. A tick
-// handled a period or more of the new timer late is no base: the new timer
-// then counts from now.
 class FltkTimer : public WindowTimer {
  public:
   explicit FltkTimer(std::function<void()> onTick)
@@ -61,9 +50,7 @@ class FltkTimer : public WindowTimer {
 
   void Start(int periodMs) override {
     period_ = std::max(periodMs, 1);
-    const double now = FltkLoop::PreciseNowMs();
-    const bool onTime = dispatching_ && now - dispatchedDue_ < period_;
-    due_ = (onTime ? dispatchedDue_ : now) + period_;
+    due_ = FirstDue(FltkLoop::PreciseNowMs(), period_, dispatched_);
     running_ = true;
     Arm();
   }
@@ -108,28 +95,18 @@ class FltkTimer : public WindowTimer {
 
   void Tick() {
     if (!running_) return;
-    const double now = FltkLoop::PreciseNowMs();
-    // The grid point this tick stands for: the latest one not after now.
-    double tickDue = due_;
-    if (now - tickDue >= period_) tickDue += std::floor((now - tickDue) / period_) * period_;
-    due_ = tickDue + period_;
-    if (due_ <= now) due_ += period_;
+    const GridStep<double> step = StepAt(due_, FltkLoop::PreciseNowMs(), period_);
+    due_ = step.nextDue;
     Arm();
     // The callback may stop, restart or destroy this timer; nested loops
     // (a modal box) may dispatch other ticks inside it.
     std::function<void()> tick = onTick_;
-    const bool wasDispatching = dispatching_;
-    const double wasDue = dispatchedDue_;
-    dispatching_ = true;
-    dispatchedDue_ = tickDue;
+    DispatchScope<double> scope(dispatched_, step.tickDue);
     if (tick) tick();
-    dispatching_ = wasDispatching;
-    dispatchedDue_ = wasDue;
   }
 
   // The tick being dispatched, if any.
-  static inline bool dispatching_ = false;
-  static inline double dispatchedDue_ = 0;
+  static inline DispatchedTick<double> dispatched_;
 
   std::function<void()> onTick_;
   int fd_;

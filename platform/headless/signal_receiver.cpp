@@ -1,5 +1,6 @@
 #include "platform/headless/signal_receiver.h"
 
+#include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -12,18 +13,20 @@ namespace platform::headless {
 SignalReceiver::~SignalReceiver() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::sigprocmask(SIG_UNBLOCK, &blocked_, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr);
 }
 
 Status SignalReceiver::Open(std::initializer_list<int> signals) {
   sigset_t set;
   sigemptyset(&set);
   for (int s : signals) sigaddset(&set, s);
-  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return PosixError("block the signals", errno);
+  // The mask of this thread, which the threads started later inherit;
+  // pthread_sigmask answers with the error number itself.
+  if (const int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) return PosixError("block the signals", rc);
   const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return PosixError("signalfd", err);
   }
   fd_ = fd;

@@ -288,6 +288,67 @@ TEST_F(BridgeCoreTest, EachFaultOfTheBrokerEndsInItsRow) {
   }
 }
 
+TEST_F(BridgeCoreTest, EveryRefusalOfTheCredentialsEndsTheBridgeInEitherProtocol) {
+  // MQTT 3.1.1 says it with 4 and 5, MQTT 5 with 0x86 and 0x87; each, at
+  // the first connection, is the user's settings: the end, exit 5, for the
+  // service and for --check alike.
+  struct Case {
+    const char* name;
+    bool mqtt311;  // the broker speaks only MQTT 3.1.1: the fallback first
+    int reason;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"MQTT 3.1.1, bad user name or password", true, 4, "bad user name or password (0x04)"},
+      {"MQTT 3.1.1, not authorised", true, 5, "not authorized (0x05)"},
+      {"MQTT 5, bad user name or password", false, 0x86, "bad user name or password (0x86)"},
+      {"MQTT 5, not authorised", false, 0x87, "not authorized (0x87)"},
+  };
+  for (CoreSetup::Mode mode : {CoreSetup::Mode::Run, CoreSetup::Mode::Check}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == CoreSetup::Mode::Check ? ", --check" : ", the service"));
+      client = FakeClient();
+      log = FakeLog();
+      now = 0ms;
+      Make(mode);
+      Start();
+      if (c.mqtt311) {
+        core->SetNow(At(now));
+        core->Answered(0x84);
+        Advance(0ms);
+        ASSERT_EQ(client.connects.size(), 2u);
+        ASSERT_EQ(client.connects.back(), Protocol::Mqtt311);
+      }
+      core->SetNow(At(now));
+      core->Answered(c.reason);
+      EXPECT_TRUE(core->Finished());
+      EXPECT_EQ(core->ExitCode(), kExitRefused);
+      EXPECT_EQ(log.Count(c.logged), 1) << log.All();
+      const std::size_t attempts = client.connects.size();
+      Advance(1min);
+      EXPECT_EQ(client.connects.size(), attempts) << "no attempt after the end";
+    }
+  }
+}
+
+TEST_F(BridgeCoreTest, TheNextDueTimeIsTheNextAttemptAfterAFailure) {
+  // The loop sleeps until NextDue(): an attempt due in 1 s must be due then,
+  // not at the next wake-up for something else.
+  Make();
+  Up();
+  Advance(5s);
+  core->SetNow(At(now));
+  core->Lost("the connection was closed");
+  EXPECT_EQ(core->NextDue(), At(now + 1000ms)) << "the first delay";
+  const std::size_t attempts = client.connects.size();
+  core->Tick(core->NextDue());
+  EXPECT_EQ(client.connects.size(), attempts + 1);
+  EXPECT_EQ(core->NextDue(), At(now + 1000ms + BridgeCore::kAnswerTimeout)) << "then the attempt's own time-out";
+  core->SetNow(At(now + 1000ms));
+  core->Lost("Connection refused");
+  EXPECT_EQ(core->NextDue(), At(now + 3000ms)) << "then 2 s";
+}
+
 TEST_F(BridgeCoreTest, AStalledAttemptCountsOnceAndTheDelaysStayShort) {
   // A broker that accepts the TCP connection and never answers, for a
   // minute: each attempt is given up once, and the delays grow to 4 s, no

@@ -444,3 +444,25 @@ TEST(MqttTopicPrefix, AGivenPrefixWinsAndTheDefaultOneIsUsedWithoutIt) {
 }
 
 }  // namespace
+
+namespace mqtt_bridge {
+namespace {
+
+TEST(MqttLoopWords, EachFailureOfTheLoopIsASentenceInBothLanguages) {
+  // The log line names what could not be done before the system's cause:
+  // "Permission denied" alone tells a user nothing.
+  const std::pair<const char*, platform::Text> cases[] = {
+      {"signals", kLoopWords.signals}, {"folder", kLoopWords.folder}, {"wait", kLoopWords.wait}};
+  for (const auto& [name, text] : cases) {
+    for (bool russian : {false, true}) {
+      const std::string line = platform::Say(russian, text, {{"cause", "inotify_add_watch /x: Permission denied"}});
+      const std::string suffix = ": inotify_add_watch /x: Permission denied";
+      ASSERT_GT(line.size(), suffix.size()) << name << (russian ? " (ru): " : " (en): ") << line;
+      EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << name << ": the cause closes the line";
+      EXPECT_GE(line.size() - suffix.size(), 12u) << name << (russian ? " (ru): " : " (en): ") << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mqtt_bridge

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "modemswitch-mqtt/mosquitto_client.h"
 
@@ -45,6 +46,24 @@ TEST(MqttCauses, TheCommonFailuresOfTheConnectionAreSaidInRussianAndEnglishStays
   }
   // A rare one keeps libmosquitto's words in both languages.
   EXPECT_EQ(MosquittoWords(MOSQ_ERR_PLUGIN_DEFER, 0, true), MosquittoWords(MOSQ_ERR_PLUGIN_DEFER, 0, false));
+}
+
+// The client reports to the bridge's logic, and the logic holds the client:
+// the logic is handed the client, and the client the logic only once both
+// are built, never a reference to an object not yet constructed.
+static_assert(!std::is_constructible_v<MosquittoClient, ClientOptions, MqttEvents&>,
+              "the events are attached after the receiver is built");
+
+TEST(MosquittoClient, AClientWithNothingAttachedYetIsSafeToUse) {
+  MosquittoClient::InitLibrary();
+  ClientOptions options;
+  options.host = "127.0.0.1";
+  options.clientId = "modemswitch-test";
+  MosquittoClient client(options);
+  EXPECT_EQ(client.Validate(), "");
+  EXPECT_EQ(client.Socket(), -1);
+  client.HandleSocket(false, false);
+  client.HandleWake();
 }
 
 }  // namespace
