@@ -29,10 +29,8 @@
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/version.h"
 
-#ifndef MODEMSWITCHD_VERSION
-#define MODEMSWITCHD_VERSION "1.0"
-#endif
 
 namespace {
 
@@ -115,7 +113,7 @@ int main(int argc, char** argv) {
       return kEnded;
     }
     if (a == "--version") {
-      WriteOut(std::string("modemswitchd ") + MODEMSWITCHD_VERSION + "\n");
+      WriteOut(std::string("modemswitchd ") + platform::kVersion + "\n");
       return kEnded;
     }
     if (a == "--folder" && i + 1 < argc) {
