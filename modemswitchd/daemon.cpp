@@ -6,11 +6,13 @@
 #include "core/cp1251.h"
 #include "core/link.h"
 #include "core/start_actions.h"
+#include "platform/common/digits.h"
 
 namespace modemswitchd {
 
 namespace {
 
+using platform::AllDigits;
 using platform::headless::VisibleChange;
 
 // The request polling's period and then some: port errors closer together
@@ -44,13 +46,6 @@ std::string Seconds(double s, bool russian) {
     for (char& c : text)
       if (c == '.') c = ',';
   return text;
-}
-
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/cp1251.h"
 #include "core/start_actions.h"
+#include "modemswitchd/command_line.h"
 #include "modemswitchd/daemon.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/posix/posix_error.h"
@@ -307,6 +308,45 @@ TEST_F(DaemonTest, AnAdapterPulledOutWhileOnIsLoggedAndPublished) {
   EXPECT_EQ(sim.lampState.Current()->error,
             "Команда не записана в COM-порт: write " + sim.Folder() + "ports/com6: ошибка ввода-вывода.");
   daemon.reset();
+}
+
+// The command line: every refusal says what is wrong with the argument.
+TEST(DaemonCommandLine, ReadsTheOptionsAndSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;   // "" when good
+    const char* folder;  // the folder taken, or null
+    bool help, version;
+  };
+  const Case cases[] = {
+      {{}, "", nullptr, false, false},
+      {{"--folder", "/srv/m"}, "", "/srv/m", false, false},
+      {{"--folder=/srv/m"}, "", "/srv/m", false, false},
+      {{"--folder", "a", "--folder", "b"}, "", "b", false, false},
+      {{"-h"}, "", nullptr, true, false},
+      {{"--version"}, "", nullptr, false, true},
+      {{"--folder"}, "option --folder needs a value", nullptr, false, false},
+      {{"--folder="}, "--folder has an empty value", nullptr, false, false},
+      {{"--folder", ""}, "--folder has an empty value", nullptr, false, false},
+      {{"--bogus"}, "unknown argument \"--bogus\"", nullptr, false, false},
+      {{"--help=x"}, "unknown argument \"--help=x\"", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE(shown);
+    modemswitchd::CommandLine line;
+    EXPECT_EQ(modemswitchd::ParseCommandLine(c.args, line, false), c.error);
+    if (*c.error) continue;
+    EXPECT_EQ(line.folder.value_or("(none)"), c.folder ? c.folder : "(none)");
+    EXPECT_EQ(line.help, c.help);
+    EXPECT_EQ(line.version, c.version);
+  }
+  modemswitchd::CommandLine line;
+  EXPECT_EQ(modemswitchd::ParseCommandLine({"--folder"}, line, true), "после --folder нужно значение");
+  const std::string help = modemswitchd::Usage(false);
+  EXPECT_NE(help.find("--folder DIR"), std::string::npos) << help;
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
 }
 
 }  // namespace
