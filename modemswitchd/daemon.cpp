@@ -96,8 +96,8 @@ Daemon::Daemon(platform::headless::HeadlessUi& ui, const DaemonLog& log, DaemonS
   // empties the status line: the error stays in the state file until a
   // switching succeeds, so that other programs see the fault while it lasts.
   scheme_->StateReport.SetErrorLifetime(modemswitch::LampStateReporter::ErrorLifetime::UntilSwitched);
-  scheme_->onPortResult = [this](modemswitch::ComPort::Action action, bool worked, const platform::Status& cause) {
-    if (action == modemswitch::ComPort::Action::Write && !worked) OnWriteFailed(cause);
+  scheme_->onPortResult = [this](modemswitch::ComPort::Action action, bool worked, const platform::Status&) {
+    if (action == modemswitch::ComPort::Action::Write && !worked) OnWriteFailed();
   };
   resetPress_ = platform::Loop().NewTimer([this] {
     resetPress_->Stop();
@@ -272,11 +272,11 @@ std::string Daemon::PortFailure() const {
   return setup_.portFailure ? setup_.portFailure() : std::string();
 }
 
-void Daemon::OnWriteFailed(const platform::Status& cause) {
+void Daemon::OnWriteFailed() {
   // The on half checks its write and shows the failure in the status line
   // (OnStatus); the off half goes on to "off" whatever the write did.
   if (!scheme_->StateLamp.IsLit()) return;
-  std::string reason = cause.ok() ? PortFailure() : cause.context() + ": " + log_.Cause(cause);
+  std::string reason = PortFailure();
   if (reason.empty()) reason = log_.Say({"причина неизвестна", "no cause known"});
   log_.Line({"Команда выключения не дошла до модема на COM{n}: {reason}. Лампа покажет «выключено», но "
              "устройство, возможно, осталось включённым.",

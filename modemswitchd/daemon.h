@@ -85,7 +85,8 @@ class Daemon {
   void OnChange(const platform::headless::VisibleChange& change);
   void OnLamp();
   void OnStatus(const std::string& text);
-  void OnWriteFailed(const platform::Status& cause);
+  // A write to the modem failed: logged when it was the off half's.
+  void OnWriteFailed();
   // Why the port failed last, for the log ("" when not known).
   std::string PortFailure() const;
   void PressReset();
