@@ -15,16 +15,20 @@
 
 namespace elements {
 
-// afterStart, when given, runs once the start actions have run and before
-// the message loop: a program's own step at its start.
+// prepare, when given, sees the scheme once it is built, before the links go
+// live: for the observers an entry adds outside the links. afterStart, when
+// given, runs once the start actions have run and before the message loop: a
+// program's own step at its start.
 template <class MainScheme>
-int RunProgram(int argc, const char* const* argv, void (*afterStart)(MainScheme&) = nullptr) {
+int RunProgram(int argc, const char* const* argv, void (*prepare)(MainScheme&) = nullptr,
+               void (*afterStart)(MainScheme&) = nullptr) {
   platform::Gui().Initialise();
   if (argc > 1 && std::string(argv[1]) == "/ih") {
     platform::Gui().ShowMessage(core::Text("Сделано в SchemeKit."), "SchemeKit Info");
     return 0;
   }
   auto scheme = std::make_unique<MainScheme>();
+  if (prepare) prepare(*scheme);
   core::StartScheme();
   if (afterStart) afterStart(*scheme);
   platform::Loop().Run();

@@ -39,7 +39,11 @@ class LampStateFile {
   const std::string& Path() const { return path_; }
 
   // Writes text at the start of the file and cuts the file to its length,
-  // then asks for it on the disk: the state must outlive a power cut.
+  // then asks for it on the disk: the state must outlive a power cut. The
+  // length never changes during the copy: a reader between the steps sees
+  // the old or the new state followed by lines it skips, never the new
+  // text's start with the old one's tail (its error line) or the new text
+  // cut at the old length.
   Status Write(const std::string& text);
   // The text the file held when Open took hold of it (at most a few KiB;
   // "" when it could not be read).
@@ -52,6 +56,7 @@ class LampStateFile {
   int fd_ = -1;
   std::string path_;
   std::string textAtOpen_;
+  std::size_t length_ = 0;  // of the file, as last written
 };
 
 // Whether a failed LampStateFile::Open (or publisher Open) failed because
