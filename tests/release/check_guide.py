@@ -439,7 +439,7 @@ def command_faults(name, text):
 def bridge_device_names(source):
     """(Russian, English) default device name in the bridge's source: the
     Say({...}) that deviceName takes when mqtt.ini names none."""
-    m = re.search(r"deviceName\s*=.*?Say\(\{\s*\"([^\"]+)\",\s*\"([^\"]+)\"\s*\}", source, re.S)
+    m = re.search(r"deviceName\s*=.*?[Ss]ay\(\{\s*\"([^\"]+)\",\s*\"([^\"]+)\"\s*\}", source, re.S)
     return (m.group(1), m.group(2)) if m else None
 
 
@@ -575,7 +575,7 @@ def main(argv):
            placeholder_faults(args.root, seen_files(args.root)) + home_url_faults(guides, args.home_url) +
            [f"the home address {args.home_url} is a placeholder" for _ in [0] if PLACEHOLDER.search(args.home_url)])
     report("the device's name is the same in the bridge, the desktop entry and the metainfo",
-           name_faults(source("modemswitch-mqtt", "bridge_core.cpp"), source("packaging", "modemswitch.desktop.in"),
+           name_faults(source("modemswitch-mqtt", "announcer.cpp"), source("packaging", "modemswitch.desktop.in"),
                        source("packaging", "modemswitch.metainfo.xml.in")))
     first, second = (samples[n] for n in READMES)
     report("the mqtt.ini samples of both READMEs give the same keys and values",
