@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_system.h"
 #include "platform/common/messages.h"
 #include "platform/posix/ini_files.h"
 #include "platform/posix/file_replacement.h"
@@ -160,6 +160,11 @@ class PosixSystem : public RequestSystem {
 
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     return platform::ini::WriteString(path, kSection, kKey, value);
+  }
+
+  bool IsMomentary(const platform::Status& status) override {
+    // Another program holding the file for a moment.
+    return status.source() == platform::Status::Source::Errno && status.code() == EBUSY;
   }
 
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {

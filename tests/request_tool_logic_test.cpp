@@ -143,6 +143,12 @@ class FakeSystem : public RequestSystem {
     return platform::Status::Ok();
   }
   std::function<void()> afterWrite;  // what others do right after a write
+  // A file held for a moment, as each system says it: EBUSY, or Windows'
+  // sharing and lock violations.
+  bool IsMomentary(const platform::Status& s) override {
+    if (s.source() == Source::Windows) return s.code() == 32 || s.code() == 33;
+    return s.source() == Source::Errno && s.code() == EBUSY;
+  }
   platform::Status ReadLamp(const std::string&, LampLook& out) override {
     if (lampError) return *lampError;
     out = lamp;
