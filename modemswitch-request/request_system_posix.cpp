@@ -129,7 +129,13 @@ class PosixSystem : public RequestSystem {
       return look;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      look.kind = FileLook::Kind::Unreadable;
+      look.status = platform::PosixError("fstat " + path, errno);
+      ::close(fd);
+      return look;
+    }
+    if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       look.kind = FileLook::Kind::NotAFile;
       return look;

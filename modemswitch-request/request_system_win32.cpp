@@ -172,8 +172,13 @@ class Win32System : public RequestSystem {
       return look;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        GetFileType(h) != FILE_TYPE_DISK) {
+    if (!GetFileInformationByHandle(h, &info)) {
+      look.kind = FileLook::Kind::Unreadable;
+      look.status = Win32Error("GetFileInformationByHandle " + path, GetLastError());
+      CloseHandle(h);
+      return look;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK) {
       CloseHandle(h);
       look.kind = FileLook::Kind::NotAFile;
       return look;

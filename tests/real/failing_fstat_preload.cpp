@@ -1,0 +1,50 @@
+// Loaded into modemswitch-request with LD_PRELOAD by request_tool_test.cpp:
+// fstat() of the request file vr.ini fails with EIO, as on a failing disk
+// or a network file system that lost its server, so that the tool's answer
+// to that can be tested on an ordinary file. Every other file is fstat'ed
+// as ever.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+struct stat;
+struct stat64;
+
+namespace {
+
+bool IsRequestFile(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  const char* name = std::strrchr(target, '/');
+  return name != nullptr && std::strcmp(name, "/vr.ini") == 0;
+}
+
+}  // namespace
+
+extern "C" int fstat(int fd, struct stat* st) {
+  using Real = int (*)(int, struct stat*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fstat"));
+  if (IsRequestFile(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, st);
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) {
+  using Real = int (*)(int, struct stat64*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fstat64"));
+  if (IsRequestFile(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, st);
+}
