@@ -966,5 +966,72 @@ TEST(RequestToolLogicTest, WaitingForTheLampCountsARequestStillPending) {
   EXPECT_EQ(sys.now, 3000ms);
 }
 
+// Another program switches through RunCommand: the same logic, its
+// sentences returned rather than printed, its values checked as the command
+// line checks them.
+TEST(RequestToolLogicTest, RunCommandGivesTheCodeAndTheSentences) {
+  using Verb = Options::Verb;
+  struct Case {
+    const char* name;
+    Command command;
+    bool russian;
+    int code;
+    const char* out;
+    const char* err;  // "" for none
+  };
+  const Case cases[] = {
+      {"status", {Verb::Status, "/f", std::nullopt, 1}, false, kLampOff, "off\n", ""},
+      {"on, waited for", {Verb::On, "/f", 5000ms, 1}, false, kDone,
+       "Request written: p1=1 in [znah] of /f/vr.ini.\nThe lamp is on.\n", ""},
+      {"toggle with a value", {Verb::Toggle, "/f", std::nullopt, 7}, false, kDone,
+       "Request written: p1=7 in [znah] of /f/vr.ini.\n", ""},
+      {"the wait in the message, in Russian", {Verb::Toggle, "/f", 2500ms, 1}, true, kNoAnswer,
+       "Запрос записан: p1=1 в разделе [znah] файла /f/vr.ini.\n",
+       "modemswitch не ответил за 2,5 с. Проверьте, запущен ли он и работает ли он с папкой /f/: его папку покажет "
+       "modemswitch-request --where, лежащий рядом с ним. Запрос снят (p1=0).\n"},
+      {"no wait at all", {Verb::On, "/f", 0ms, 1}, false, kBadArguments, "",
+       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), not \"0\"\n"},
+      {"a negative wait", {Verb::On, "/f", -500ms, 1}, false, kBadArguments, "",
+       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), not \"-0.5\"\n"},
+      {"a value below 1", {Verb::Toggle, "/f", std::nullopt, 0}, false, kBadArguments, "",
+       "--value: a whole number from 1 to 2147483647 is needed, not \"0\" (0 or less would request nothing)\n"},
+      {"status with a wait", {Verb::Status, "/f", 1000ms, 1}, false, kBadArguments, "",
+       "status only reads the state: --wait and --value do not apply to it\n"},
+      {"an empty folder name", {Verb::Status, "", std::nullopt, 1}, false, kBadArguments, "",
+       "--folder: the folder name is empty\n"},
+      {"the default folder", {Verb::Status, std::nullopt, std::nullopt, 1}, false, kLampOff, "off\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.russian = c.russian;
+    sys.lamp = {true, false, "t0"};
+    if (c.command.verb == Verb::On) {
+      sys.events.emplace(1000ms, [&sys] {
+        sys.lamp.on = true;
+        DeleteKey(sys)();
+      });
+    }
+    const CommandResult result = RunCommand(c.command, sys);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(sys.out + sys.err, "") << "nothing printed";
+  }
+}
+
+TEST(RequestToolLogicTest, WaitSpansAreWrittenAsTheCommandLineTakesThem) {
+  for (milliseconds span : {1ms, 500ms, 2500ms, 2250ms, 5000ms, 86400000ms}) {
+    for (bool russian : {false, true}) {
+      const std::string text = WaitSecondsText(span, russian);
+      EXPECT_EQ(text.find(russian ? '.' : ','), std::string::npos) << text;
+      EXPECT_EQ(ParseWaitSeconds(text), span) << text;
+    }
+  }
+  EXPECT_EQ(WaitSecondsText(2500ms, true), "2,5");
+  EXPECT_EQ(WaitSecondsText(5000ms, false), "5");
+  EXPECT_EQ(WaitSecondsText(1ms, false), "0.001");
+}
+
 }  // namespace
 }  // namespace request_tool
