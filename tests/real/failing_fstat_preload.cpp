@@ -27,24 +27,18 @@ bool IsRequestFile(int fd) {
   return name != nullptr && std::strcmp(name, "/vr.ini") == 0;
 }
 
+// EIO for the request file, else the C library's own call of that name.
+template <class Stat>
+int Look(const char* name, int fd, Stat* st) {
+  if (IsRequestFile(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  using Real = int (*)(int, Stat*);
+  return reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name))(fd, st);
+}
+
 }  // namespace
 
-extern "C" int fstat(int fd, struct stat* st) {
-  using Real = int (*)(int, struct stat*);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fstat"));
-  if (IsRequestFile(fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, st);
-}
-
-extern "C" int fstat64(int fd, struct stat64* st) {
-  using Real = int (*)(int, struct stat64*);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fstat64"));
-  if (IsRequestFile(fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, st);
-}
+extern "C" int fstat(int fd, struct stat* st) { return Look("fstat", fd, st); }
+extern "C" int fstat64(int fd, struct stat64* st) { return Look("fstat64", fd, st); }
