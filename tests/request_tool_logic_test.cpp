@@ -287,7 +287,7 @@ TEST(RequestToolLogicTest, TheHelpNamesWhatTheParserTakes) {
 // Waiting ends exactly when the asked time is up, at any length the help
 // allows, and then the tool's own request is taken back.
 TEST(RequestToolLogicTest, WaitLastsExactlyTheAskedTime) {
-  for (const char* wait : {"0.1", "1", "2.5", "2,5", "86400"}) {
+  for (const char* wait : {"0.1", "1", "2.5", "2,5", "86400", "2.25", "0.05"}) {
     SCOPED_TRACE(wait);
     FakeSystem sys;
     EXPECT_EQ(RunWith(sys, {"--wait", wait}), kNoAnswer) << sys.err;
@@ -740,6 +740,22 @@ TEST(RequestToolLogicTest, ModemswitchEndingAroundTheWriteLeavesNoRequest) {
     EXPECT_NE(sys.err.find("modemswitch stopped as the request was written; the request was taken back (p1=0)"),
               std::string::npos)
         << sys.err;
+  }
+  {
+    SCOPED_TRACE("ended as the request was written, and another program rewrote the file: left as it is");
+    FakeSystem sys;
+    sys.lamp = {true, false, "t0"};
+    // Reads 1 to 3 come before the write; read 4 asks whether modemswitch still runs.
+    sys.beforeLampRead = [&sys](int read) {
+      if (read != 4) return;
+      sys.lamp.running = false;
+      sys.SetFile("[znah]\r\np1=1\r\n[other]\r\nk=v\r\n");
+    };
+    EXPECT_EQ(RunWith(sys, {"on"}), kNotRunning) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, std::vector<std::string>{"1"});
+    EXPECT_EQ(sys.err,
+              "modemswitch stopped as the request was written, and the request could not be taken back: it stays in "
+              "/f/vr.ini and will fire at modemswitch's next start.\n");
   }
 }
 
