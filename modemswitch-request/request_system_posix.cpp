@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_system.h"
 #include "platform/common/messages.h"
 #include "platform/posix/ini_files.h"
 #include "platform/posix/file_replacement.h"
@@ -129,7 +129,13 @@ class PosixSystem : public RequestSystem {
       return look;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      look.kind = FileLook::Kind::Unreadable;
+      look.status = platform::PosixError("fstat " + path, errno);
+      ::close(fd);
+      return look;
+    }
+    if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       look.kind = FileLook::Kind::NotAFile;
       return look;
@@ -160,6 +166,11 @@ class PosixSystem : public RequestSystem {
 
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     return platform::ini::WriteString(path, kSection, kKey, value);
+  }
+
+  bool IsMomentary(const platform::Status& status) override {
+    // Another program holding the file for a moment.
+    return status.source() == platform::Status::Source::Errno && status.code() == EBUSY;
   }
 
   platform::Status ReadLamp(const std::string& folder, LampLook& out) override {

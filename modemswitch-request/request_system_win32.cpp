@@ -10,11 +10,12 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#include "modemswitch-request/request_tool.h"
+#include "modemswitch-request/request_system.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_lamp_state.h"
 #include "platform/win32/win32_profiles.h"
@@ -171,8 +172,13 @@ class Win32System : public RequestSystem {
       return look;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        GetFileType(h) != FILE_TYPE_DISK) {
+    if (!GetFileInformationByHandle(h, &info)) {
+      look.kind = FileLook::Kind::Unreadable;
+      look.status = Win32Error("GetFileInformationByHandle " + path, GetLastError());
+      CloseHandle(h);
+      return look;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK) {
       CloseHandle(h);
       look.kind = FileLook::Kind::NotAFile;
       return look;
@@ -205,6 +211,14 @@ class Win32System : public RequestSystem {
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     // The value is digits; in the file's code page all the same.
     return profiles_.WriteString(kSection, kKey, value, path);
+  }
+
+  bool IsMomentary(const platform::Status& status) override {
+    // Another program holding the file for a moment: ERROR_SHARING_VIOLATION
+    // or ERROR_LOCK_VIOLATION, or EBUSY from the C library.
+    if (status.source() == platform::Status::Source::Windows)
+      return status.code() == ERROR_SHARING_VIOLATION || status.code() == ERROR_LOCK_VIOLATION;
+    return status.source() == platform::Status::Source::Errno && status.code() == EBUSY;
   }
 
   // The reader of the state file that every program of the project uses:

@@ -143,7 +143,16 @@ class FakeSystem : public RequestSystem {
     return platform::Status::Ok();
   }
   std::function<void()> afterWrite;  // what others do right after a write
+  // A file held for a moment, as each system says it: EBUSY, or Windows'
+  // sharing and lock violations.
+  bool IsMomentary(const platform::Status& s) override {
+    if (s.source() == Source::Windows) return s.code() == 32 || s.code() == 33;
+    return s.source() == Source::Errno && s.code() == EBUSY;
+  }
+  int lampReads = 0;
+  std::function<void(int read)> beforeLampRead;  // what others do as the tool reads the lamp (from 1)
   platform::Status ReadLamp(const std::string&, LampLook& out) override {
+    if (beforeLampRead) beforeLampRead(++lampReads);
     if (lampError) return *lampError;
     out = lamp;
     return platform::Status::Ok();
@@ -278,7 +287,7 @@ TEST(RequestToolLogicTest, TheHelpNamesWhatTheParserTakes) {
 // Waiting ends exactly when the asked time is up, at any length the help
 // allows, and then the tool's own request is taken back.
 TEST(RequestToolLogicTest, WaitLastsExactlyTheAskedTime) {
-  for (const char* wait : {"0.1", "1", "2.5", "2,5", "86400"}) {
+  for (const char* wait : {"0.1", "1", "2.5", "2,5", "86400", "2.25", "0.05"}) {
     SCOPED_TRACE(wait);
     FakeSystem sys;
     EXPECT_EQ(RunWith(sys, {"--wait", wait}), kNoAnswer) << sys.err;
@@ -501,7 +510,7 @@ TEST(RequestToolLogicTest, VerbsFollowTheLampsState) {
     const char* pending;  // vr.ini's p1, or null
     int code;
     std::vector<std::string> written;
-    const char* out;
+    const char* out;  // on standard output; for kNotRunning on standard error, with nothing on the output
   };
   const Case cases[] = {
       {"status on", {"status"}, true, true, nullptr, kDone, {}, "on\n"},
@@ -512,8 +521,12 @@ TEST(RequestToolLogicTest, VerbsFollowTheLampsState) {
       {"off while off", {"off"}, true, false, nullptr, kDone, {}, "The lamp is already off; no request needed."},
       {"off while on", {"off"}, true, true, nullptr, kDone, {"1"}, "Request written"},
       {"on while off with a request pending", {"on"}, true, false, "1", kDone, {}, "will switch the lamp on"},
-      {"on, not running", {"on"}, false, false, nullptr, kNotRunning, {}, ""},
-      {"off, not running", {"off"}, false, true, nullptr, kNotRunning, {}, ""},
+      {"on, not running", {"on"}, false, false, nullptr, kNotRunning, {},
+       "modemswitch is not running (nothing holds its state file in /f/). No request was written: it would fire "
+       "later, when modemswitch starts.\n"},
+      {"off, not running", {"off"}, false, true, nullptr, kNotRunning, {},
+       "modemswitch is not running (nothing holds its state file in /f/). No request was written: it would fire "
+       "later, when modemswitch starts.\n"},
       {"toggle, not running: written as ever", {"toggle"}, false, false, nullptr, kDone, {"1"}, "Request written"},
       {"--value with on", {"on", "--value", "7"}, true, false, nullptr, kDone, {"7"}, "p1=7"},
   };
@@ -525,7 +538,12 @@ TEST(RequestToolLogicTest, VerbsFollowTheLampsState) {
     EXPECT_EQ(RunWith(sys, c.args), c.code) << sys.out << sys.err;
     EXPECT_EQ(sys.written, c.written);
     EXPECT_EQ(sys.writesWithoutLock, 0);
-    EXPECT_NE(sys.out.find(c.out), std::string::npos) << sys.out;
+    if (c.code == kNotRunning && c.args[0] != "status") {
+      EXPECT_EQ(sys.err, c.out);
+      EXPECT_EQ(sys.out, "");
+    } else {
+      EXPECT_NE(sys.out.find(c.out), std::string::npos) << sys.out;
+    }
     if (std::string(c.name).rfind("status", 0) == 0) {
       EXPECT_EQ(sys.out, c.out) << "status prints the word alone";
       EXPECT_EQ(sys.err, "");
@@ -723,6 +741,22 @@ TEST(RequestToolLogicTest, ModemswitchEndingAroundTheWriteLeavesNoRequest) {
               std::string::npos)
         << sys.err;
   }
+  {
+    SCOPED_TRACE("ended as the request was written, and another program rewrote the file: left as it is");
+    FakeSystem sys;
+    sys.lamp = {true, false, "t0"};
+    // Reads 1 to 3 come before the write; read 4 asks whether modemswitch still runs.
+    sys.beforeLampRead = [&sys](int read) {
+      if (read != 4) return;
+      sys.lamp.running = false;
+      sys.SetFile("[znah]\r\np1=1\r\n[other]\r\nk=v\r\n");
+    };
+    EXPECT_EQ(RunWith(sys, {"on"}), kNotRunning) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, std::vector<std::string>{"1"});
+    EXPECT_EQ(sys.err,
+              "modemswitch stopped as the request was written, and the request could not be taken back: it stays in "
+              "/f/vr.ini and will fire at modemswitch's next start.\n");
+  }
 }
 
 // toggle --wait: a switching in the last poll before the deadline counts.
@@ -821,6 +855,198 @@ TEST(RequestToolLogicTest, MessagesAreWholeSentencesInEachLanguage) {
     EXPECT_EQ(sys.out, c.out);
     EXPECT_EQ(sys.err, c.err);
   }
+}
+
+// A pending request that on or off takes back, and what comes after the
+// take-back: a write that fails is a failure, a file held for a moment is
+// tried again, and modemswitch stopping meanwhile is noticed.
+TEST(RequestToolLogicTest, ATakeBackOfAPendingRequestIsReportedAsItWent) {
+  struct Case {
+    const char* name;
+    const char* verb;
+    bool on;  // the lamp before; the pending p1=1 would switch it over
+    std::vector<platform::Status> writes;
+    std::function<void(FakeSystem&)> scene;
+    int code;
+    std::vector<std::string> written;
+    const char* out;
+    const char* err;
+  };
+  const platform::Status full = Errno(ENOSPC, "No space left on device");
+  const platform::Status busy = Errno(EBUSY, "Device or resource busy");
+  auto none = [](FakeSystem&) {};
+  auto stopsAt500ms = [](FakeSystem& s) { s.events.emplace(500ms, [&s] { s.lamp.running = false; }); };
+  const Case cases[] = {
+      {"off, the take-back cannot be written", "off", false, {full}, none, kNotWritable, {"0"}, "",
+       "A pending request (p1=1) will switch the lamp on, and it could not be taken back (No space left on device): "
+       "it stays in /f/vr.ini.\n"},
+      {"on, the take-back cannot be written", "on", true, {full}, none, kNotWritable, {"0"}, "",
+       "A pending request (p1=1) will switch the lamp off, and it could not be taken back (No space left on "
+       "device): it stays in /f/vr.ini.\n"},
+      {"off, the file held for a moment", "off", false, {busy, busy}, none, kDone, {"0", "0", "0"},
+       "A pending request (p1=1) would have switched the lamp on; it was taken back (p1=0), and the lamp stays "
+       "off.\n",
+       ""},
+      {"off, modemswitch stops after the take-back", "off", false, {}, stopsAt500ms, kNotRunning, {"0"},
+       "A pending request (p1=1) would have switched the lamp on; it was taken back (p1=0), and the lamp stays "
+       "off.\n",
+       "modemswitch stopped.\n"},
+      {"on, modemswitch stops after the take-back", "on", true, {}, stopsAt500ms, kNotRunning, {"0"},
+       "A pending request (p1=1) would have switched the lamp off; it was taken back (p1=0), and the lamp stays "
+       "on.\n",
+       "modemswitch stopped.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.lamp = {true, c.on, "t0"};
+    sys.SetFile("[znah]\r\np1=1\r\n");
+    sys.writeAnswers = c.writes;
+    c.scene(sys);
+    EXPECT_EQ(RunWith(sys, {c.verb}), c.code);
+    EXPECT_EQ(sys.written, c.written);
+    EXPECT_EQ(sys.out, c.out);
+    EXPECT_EQ(sys.err, c.err);
+    if (c.code == kNotWritable) {
+      EXPECT_EQ(sys.Key(), "1") << "the request stays, and the user was told";
+    }
+    if (c.code == kNotRunning) {
+      EXPECT_LE(sys.now, 600ms) << "noticed at the first look after the stop, not at the end of the look";
+    }
+  }
+}
+
+// After a take-back, the look for a switching already under way lasts
+// 1.2 s, however long --wait is: the answer then comes at once.
+TEST(RequestToolLogicTest, TheLookAfterATakeBackEndsAfterItsOwnSpan) {
+  for (const char* wait : {"2", "20", "86400"}) {
+    SCOPED_TRACE(wait);
+    FakeSystem sys;
+    FakeModemswitch modemswitch(sys);
+    sys.SetFile("[znah]\r\np1=1\r\n");
+    EXPECT_EQ(RunWith(sys, {"off", "--wait", wait}), kDone) << sys.out << sys.err;
+    EXPECT_EQ(sys.written, std::vector<std::string>{"0"});
+    EXPECT_NE(sys.out.find("The lamp is off."), std::string::npos) << sys.out;
+    EXPECT_EQ(sys.now, 1200ms);
+    EXPECT_EQ(modemswitch.switchings, 0);
+  }
+  // A shorter --wait ends the look sooner.
+  FakeSystem sys;
+  sys.lamp = {true, false, "t0"};
+  sys.SetFile("[znah]\r\np1=1\r\n");
+  EXPECT_EQ(RunWith(sys, {"off", "--wait", "0.5"}), kDone) << sys.out << sys.err;
+  EXPECT_EQ(sys.now, 500ms);
+}
+
+// The lamp read before and after the request file must agree: here the
+// last two steps of an off-switching fall between the two reads (the key
+// deleted, then the lamp shown off). Taken as it stands, the file would
+// show the request still pending beside a lamp already off, and on would
+// answer that the pending request switches the lamp on, and leave it off.
+TEST(RequestToolLogicTest, ASwitchingEndingBetweenTheTwoLampReadsIsLookedAtAgain) {
+  FakeSystem sys;
+  sys.lamp = {true, true, "t0"};
+  sys.SetFile("[znah]\r\np1=1\r\n");
+  // Read 1 before the lock, read 2 before the file, read 3 after it.
+  sys.beforeLampRead = [&sys](int read) {
+    if (read != 3) return;
+    DeleteKey(sys)();
+    sys.lamp.on = false;
+    sys.lamp.since = "t1";
+  };
+  EXPECT_EQ(RunWith(sys, {"on"}), kDone) << sys.out << sys.err;
+  EXPECT_EQ(sys.written, std::vector<std::string>{"1"});
+  EXPECT_EQ(sys.out, "Request written: p1=1 in [znah] of /f/vr.ini.\n");
+  EXPECT_EQ(sys.err, "");
+}
+
+// on --wait is done when the lamp is on and no request is pending that
+// would still switch it off: another program's request written as the
+// lamp goes on is not overlooked.
+TEST(RequestToolLogicTest, WaitingForTheLampCountsARequestStillPending) {
+  FakeSystem sys;
+  sys.lamp = {true, false, "t0"};
+  sys.events.emplace(1000ms, [&sys] {
+    sys.lamp.on = true;
+    sys.lamp.since = "t1000";
+    sys.SetFile("[znah]\r\np1=7\r\n");
+  });
+  EXPECT_EQ(RunWith(sys, {"on", "--wait", "3"}), kNoAnswer) << sys.out << sys.err;
+  EXPECT_EQ(sys.out, "Request written: p1=1 in [znah] of /f/vr.ini.\n");
+  EXPECT_NE(sys.err.find("modemswitch did not answer within 3 s."), std::string::npos) << sys.err;
+  EXPECT_NE(sys.err.find("The request file was changed after the request was written; it is left as it is."),
+            std::string::npos)
+      << sys.err;
+  EXPECT_EQ(sys.written, std::vector<std::string>{"1"});
+  EXPECT_EQ(sys.Key(), "7");
+  EXPECT_EQ(sys.now, 3000ms);
+}
+
+// Another program switches through RunCommand: the same logic, its
+// sentences returned rather than printed, its values checked as the command
+// line checks them.
+TEST(RequestToolLogicTest, RunCommandGivesTheCodeAndTheSentences) {
+  using Verb = Options::Verb;
+  struct Case {
+    const char* name;
+    Command command;
+    bool russian;
+    int code;
+    const char* out;
+    const char* err;  // "" for none
+  };
+  const Case cases[] = {
+      {"status", {Verb::Status, "/f", std::nullopt, 1}, false, kLampOff, "off\n", ""},
+      {"on, waited for", {Verb::On, "/f", 5000ms, 1}, false, kDone,
+       "Request written: p1=1 in [znah] of /f/vr.ini.\nThe lamp is on.\n", ""},
+      {"toggle with a value", {Verb::Toggle, "/f", std::nullopt, 7}, false, kDone,
+       "Request written: p1=7 in [znah] of /f/vr.ini.\n", ""},
+      {"the wait in the message, in Russian", {Verb::Toggle, "/f", 2500ms, 1}, true, kNoAnswer,
+       "Запрос записан: p1=1 в разделе [znah] файла /f/vr.ini.\n",
+       "modemswitch не ответил за 2,5 с. Проверьте, запущен ли он и работает ли он с папкой /f/: его папку покажет "
+       "modemswitch-request --where, лежащий рядом с ним. Запрос снят (p1=0).\n"},
+      {"no wait at all", {Verb::On, "/f", 0ms, 1}, false, kBadArguments, "",
+       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), not \"0\"\n"},
+      {"a negative wait", {Verb::On, "/f", -500ms, 1}, false, kBadArguments, "",
+       "--wait: a number of seconds above 0 and at most 86400 is needed (such as 5 or 2.5), not \"-0.5\"\n"},
+      {"a value below 1", {Verb::Toggle, "/f", std::nullopt, 0}, false, kBadArguments, "",
+       "--value: a whole number from 1 to 2147483647 is needed, not \"0\" (0 or less would request nothing)\n"},
+      {"status with a wait", {Verb::Status, "/f", 1000ms, 1}, false, kBadArguments, "",
+       "status only reads the state: --wait and --value do not apply to it\n"},
+      {"an empty folder name", {Verb::Status, "", std::nullopt, 1}, false, kBadArguments, "",
+       "--folder: the folder name is empty\n"},
+      {"the default folder", {Verb::Status, std::nullopt, std::nullopt, 1}, false, kLampOff, "off\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    sys.russian = c.russian;
+    sys.lamp = {true, false, "t0"};
+    if (c.command.verb == Verb::On) {
+      sys.events.emplace(1000ms, [&sys] {
+        sys.lamp.on = true;
+        DeleteKey(sys)();
+      });
+    }
+    const CommandResult result = RunCommand(c.command, sys);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(sys.out + sys.err, "") << "nothing printed";
+  }
+}
+
+TEST(RequestToolLogicTest, WaitSpansAreWrittenAsTheCommandLineTakesThem) {
+  for (milliseconds span : {1ms, 500ms, 2500ms, 2250ms, 5000ms, 86400000ms}) {
+    for (bool russian : {false, true}) {
+      const std::string text = WaitSecondsText(span, russian);
+      EXPECT_EQ(text.find(russian ? '.' : ','), std::string::npos) << text;
+      EXPECT_EQ(ParseWaitSeconds(text), span) << text;
+    }
+  }
+  EXPECT_EQ(WaitSecondsText(2500ms, true), "2,5");
+  EXPECT_EQ(WaitSecondsText(5000ms, false), "5");
+  EXPECT_EQ(WaitSecondsText(1ms, false), "0.001");
 }
 
 }  // namespace

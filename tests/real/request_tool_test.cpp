@@ -506,6 +506,27 @@ TEST_F(RequestToolTest, WithoutLocksNoToolWrites) {
 #endif
 }
 
+// A request file whose fstat() fails is unreadable for that cause, not
+// "not a file": the user is told what the system said.
+TEST_F(RequestToolTest, AFailingLookAtTheFileNamesItsCause) {
+#ifndef FAILING_FSTAT_PRELOAD
+  GTEST_SKIP() << "built without the preloaded fstat()";
+#else
+  WriteFile(file_, "[znah]\r\n");
+  for (const char* lang : {"LANG=C", "LANG=ru_RU.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    Result r = RunTool(Args(), {lang, "LD_PRELOAD=" FAILING_FSTAT_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(r.code, 5) << r.out << r.err;
+    EXPECT_EQ(r.err, std::string(lang) == "LANG=C"
+                         ? "The request file cannot be read: " + file_.string() +
+                               " (Input/output error). The request was not written.\n"
+                         : "Файл запроса нельзя прочитать: " + file_.string() +
+                               " (ошибка ввода-вывода). Запрос не записан.\n");
+    EXPECT_EQ(ReadFile(file_), "[znah]\r\n");
+  }
+#endif
+}
+
 // A lock that another program keeps: the tool tries without blocking and
 // gives up after its own wait, saying so, instead of hanging.
 TEST_F(RequestToolTest, ALockHeldForGoodIsGivenUpOn) {
