@@ -8,6 +8,7 @@
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
 #include "platform/posix/file_replacement.h"
+#include "platform/posix/private_file.h"
 
 namespace mqtt_bridge {
 
@@ -212,15 +213,8 @@ LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, cons
                             "not empty, no + or #, no / at either end"};
 
   if (auto password = value("password")) {
-    if (modeBits & (S_IRGRP | S_IROTH)) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", modeBits & 07777);
-      loaded.error = Say(russian,
-                         {"В {path} записан пароль, но файл могут читать другие пользователи (права {mode}); "
-                          "мост его не использует. Сделайте файл доступным только владельцу: chmod 600 '{path}'",
-                          "{path} holds a password but other users can read it (mode {mode}); refusing to use it. "
-                          "Make it private: chmod 600 '{path}'"},
-                         {{"path", path}, {"mode", mode}});
+    if (auto refusal = platform::posix::ReadableByOthers(path, modeBits, russian)) {
+      loaded.error = *refusal;
       return loaded;
     }
     s.password = *password;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/json_string.h"
 #include "platform/lamp_state.h"
 #include "platform/status.h"
 
@@ -55,9 +56,8 @@ std::string ProblemConfig(const Topics& topics, const Announcement& a);
 std::string LampAttributes(const platform::LampState& state);
 std::string ProblemAttributes(const platform::LampState& state);
 
-// A JSON string literal (quotes included); bytes that are not valid UTF-8
-// become U+FFFD, so the record stays valid JSON whatever the file held.
-std::string JsonString(std::string_view text);
+// A JSON string literal (platform/common/json_string.h).
+using platform::JsonString;
 
 // ---- identity ---------------------------------------------------------------
 
