@@ -223,7 +223,9 @@ struct WebServer::Impl {
     MHD_add_response_header(r, "Content-Security-Policy", kPolicy);
     MHD_add_response_header(r, "X-Frame-Options", "DENY");
     MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
+    // "no-referrer" would make a browser send "Origin: null" with the
+    // login form, which the origin check refuses.
+    MHD_add_response_header(r, "Referrer-Policy", "same-origin");
     MHD_add_response_header(r, "Cache-Control", cacheable ? "max-age=3600" : "no-store");
     if (!cacheable) MHD_add_response_header(r, "Pragma", "no-cache");
     for (const auto& [name, value] : extra)
