@@ -46,6 +46,9 @@ def browser(lang="ru"):
     options.add_experimental_option("prefs", {"intl.accept_languages": lang})
     driver = webdriver.Chrome(service=DriverService(ARGS.chromedriver), options=options)
     driver.set_page_load_timeout(SLOW)
+    # The window keeps a desktop's least width; the page sees a phone's.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
     return driver
 
 
@@ -188,6 +191,7 @@ def screenshot(path):
         wait_state(b, "off", "the page after the login")
         press(b, "on")
         wait_state(b, "on", "the page after «Включить»")
+        wait_for(b.find_element(By.ID, "on").is_enabled, SLOW, "the buttons to take taps again")
         wait_for(lambda: b.execute_script("return document.fonts.status === 'loaded';"), SLOW, "the fonts")
         b.save_screenshot(path)
     finally:
