@@ -7,6 +7,7 @@
 
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
+#include "platform/common/tcp_port.h"
 #include "platform/posix/file_replacement.h"
 #include "platform/posix/private_file.h"
 
@@ -129,16 +130,7 @@ std::optional<bool> ParseYesNo(const std::string& text) {
 
 }  // namespace
 
-std::optional<int> ParsePort(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return value;
-}
+std::optional<int> ParsePort(const std::string& text) { return platform::ParseTcpPort(text); }
 
 bool ValidTopicPrefix(const std::string& prefix) {
   if (prefix.empty() || prefix.size() > 200) return false;

@@ -36,14 +36,6 @@ int Fail(int code, const std::string& text) {
   return code;
 }
 
-std::string Canonical(const std::string& folder) {
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (!real) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
 // A certificate or key file as the TLS library takes it.
 bool ReadPem(const std::string& path, std::string& out, std::string& error, bool russian) {
   const platform::files::LoadedFile file = platform::files::LoadFile(path, true);
@@ -70,20 +62,9 @@ int Main(const std::vector<std::string>& args) {
     return kExitOk;
   }
 
-  std::string folder = line.folder ? *line.folder : platform::posix::FilesFolder();
-  if (folder.empty())
-    return Fail(kExitBadConfiguration, Say(russian, {"нет домашней папки: рабочую папку modemswitch найти нельзя",
-                                                     "no home folder: cannot find modemswitch's files folder"}));
-  const std::string canonical = Canonical(folder);
-  struct stat st {};
-  if (canonical.empty() || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    const std::string hint = line.folder ? "" : Say(russian, {" (запускался ли уже modemswitch от имени этого пользователя?)",
-                                                              " (has modemswitch run as this user yet?)"});
-    return Fail(kExitBadConfiguration, Say(russian, {"папка {folder} не существует или это не папка{hint}",
-                                                     "the folder {folder} does not exist or is no folder{hint}"},
-                                           {{"folder", folder}, {"hint", hint}}));
-  }
-  folder = platform::posix::WithSlash(canonical);
+  const platform::posix::ToolFolder chosen = platform::posix::ChooseToolFolder(line.folder, russian);
+  if (!chosen.error.empty()) return Fail(kExitBadConfiguration, chosen.error);
+  const std::string& folder = chosen.folder;
 
   if (line.action == CommandLine::Action::SetPassword) return SetPassword(folder, russian);
   if (line.action == CommandLine::Action::NewToken) return NewToken(folder, russian);

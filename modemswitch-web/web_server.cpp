@@ -576,7 +576,9 @@ platform::Status WebServer::Start() {
       flags, static_cast<uint16_t>(listen.port), nullptr, nullptr, access, &s,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&listen.address),
       MHD_OPTION_NOTIFY_COMPLETED, static_cast<MHD_RequestCompletedCallback>(completed), nullptr,
-      MHD_OPTION_CONNECTION_LIMIT, 512u,
+      // One address cannot take every connection (open pages, scripts and
+      // the event streams of a household stay far below it).
+      MHD_OPTION_CONNECTION_LIMIT, 512u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 128u,
       MHD_OPTION_CONNECTION_TIMEOUT, 60u,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
       MHD_OPTION_ARRAY, s.setup.settings.Tls() ? tls : none,

@@ -11,6 +11,7 @@
 
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
+#include "platform/common/tcp_port.h"
 #include "platform/posix/file_replacement.h"
 #include "platform/posix/ini_files.h"
 #include "platform/posix/posix_error.h"
@@ -25,17 +26,6 @@ using platform::Say;
 
 // Settings files are small; anything longer is not one.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
-
-std::optional<int> ParsePort(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -60,7 +50,7 @@ std::optional<ListenAddress> ParseListen(const std::string& text) {
       if (host.find(':') != std::string::npos) return std::nullopt;  // IPv6 needs its brackets
     }
   }
-  auto number = ParsePort(port);
+  auto number = platform::ParseTcpPort(port);
   if (!number) return std::nullopt;
   out.port = *number;
   if (host.empty() || host == "localhost") host = "127.0.0.1";
