@@ -9,8 +9,10 @@
 #include "platform/common/command_line.h"
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
+#include "platform/common/tcp_port.h"
 #include "platform/posix/file_replacement.h"
 #include "platform/posix/files_folder.h"
+#include "platform/posix/private_file.h"
 
 namespace mqtt_bridge {
 
@@ -116,16 +118,7 @@ std::optional<bool> ParseYesNo(const std::string& text) {
 
 }  // namespace
 
-std::optional<int> ParsePort(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return value;
-}
+std::optional<int> ParsePort(const std::string& text) { return platform::ParseTcpPort(text); }
 
 bool ValidTopicPrefix(const std::string& prefix) {
   if (prefix.empty() || prefix.size() > 200) return false;
@@ -184,15 +177,8 @@ LoadedSettings SettingsFromText(const std::string& text, unsigned modeBits, cons
                             "not empty, no + or #, no / at either end"};
 
   if (auto password = value("password")) {
-    if (modeBits & (S_IRGRP | S_IROTH)) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", modeBits & 07777);
-      loaded.error = Say(russian,
-                         {"В {path} записан пароль, но файл могут читать другие пользователи (права {mode}); "
-                          "мост его не использует. Сделайте файл доступным только владельцу: chmod 600 '{path}'",
-                          "{path} holds a password but other users can read it (mode {mode}); refusing to use it. "
-                          "Make it private: chmod 600 '{path}'"},
-                         {{"path", path}, {"mode", mode}});
+    if (auto refusal = platform::posix::ReadableByOthers(path, modeBits, russian)) {
+      loaded.error = *refusal;
       return loaded;
     }
     s.password = *password;

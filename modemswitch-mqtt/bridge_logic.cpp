@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/common/json_writer.h"
 #include "platform/common/messages.h"
 #include "platform/status_words.h"
 

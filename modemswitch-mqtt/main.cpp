@@ -44,14 +44,6 @@ std::string IdentityCause(const platform::Status& status, bool russian) {
              {{"path", status.context()}, {"text", status.text()}});
 }
 
-std::string Canonical(const std::string& folder) {
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (!real) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
 int Main(const std::vector<std::string>& args, bool& threadLeft) {
   const bool russian = platform::RussianLocale();
   ParsedCommandLine parsed = ParseCommandLine(args, russian);
@@ -67,20 +59,10 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
     return kExitOk;
   }
 
-  std::string folder = line.folder ? *line.folder : platform::posix::FilesFolder();
-  if (folder.empty())
-    return Fail(kExitBadConfiguration, Say(russian, {"нет домашней папки: рабочую папку modemswitch найти нельзя",
-                                                     "no home folder: cannot find modemswitch's files folder"}));
-  const std::string canonical = Canonical(folder);
-  struct stat st {};
-  if (canonical.empty() || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    const std::string hint = line.folder ? "" : Say(russian, {" (запускался ли уже modemswitch от имени этого пользователя?)",
-                                                              " (has modemswitch run as this user yet?)"});
-    return Fail(kExitBadConfiguration, Say(russian, {"папка {folder} не существует или это не папка{hint}",
-                                                     "the folder {folder} does not exist or is no folder{hint}"},
-                                           {{"folder", folder}, {"hint", hint}}));
-  }
-  folder = platform::posix::WithSlash(canonical);
+  const platform::posix::ToolFolder chosen = platform::posix::ChooseToolFolder(line.folder, russian);
+  if (!chosen.error.empty()) return Fail(kExitBadConfiguration, chosen.error);
+  const std::string& folder = chosen.folder;
+  const std::string& canonical = chosen.canonical;
 
   LoadedSettings loaded = LoadSettings(folder, russian);
   if (!loaded.ok) return Fail(kExitBadConfiguration, loaded.error);

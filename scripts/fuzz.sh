@@ -31,6 +31,7 @@ targets=(
   "fuzz_conversions 1024"
   "fuzz_expression 4096"
   "fuzz_wildcard 1024"
+  "fuzz_web 4096"
 )
 
 for tool in clang clang++ cmake; do

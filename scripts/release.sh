@@ -8,6 +8,8 @@
 #                                     unit and the request tool
 #   modemswitch-mqtt_<version>_amd64.deb  the MQTT bridge (where libmosquitto
 #                                     is installed)
+#   modemswitch-web_<version>_amd64.deb  the page for the phone (where
+#                                     libmicrohttpd is installed)
 #   modemswitch-<version>-windows.zip the .exe files of both programs and of
 #                                     the request tool, stripped, a short
 #                                     guide in Russian (README-ru.txt) and

@@ -27,6 +27,9 @@ packages=(
   # the MQTT bridge and its tests: the client library, a real broker and its
   # command-line clients
   libmosquitto-dev mosquitto mosquitto-clients
+  # the web page (modemswitch-web): its HTTP library with GnuTLS, libxcrypt
+  # for the password's hash, and a real browser for its tests
+  libmicrohttpd-dev libgnutls28-dev libcrypt-dev openssl chromium chromium-driver python3-selenium curl
   # drawing the resources and the docs' pictures from their SVG sources
   # (scripts/make-resources.sh, the wiring drawings of the Windows release):
   # rsvg-convert

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/common/messages.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform::posix {
@@ -127,6 +128,32 @@ Status PrepareFilesFolder(FilesLayout layout, const std::string& folder) {
   }
   if (errno != ENOENT) return PosixError("use " + path + " as the files folder", errno);
   return MakeFolders(path, 0700);
+}
+
+ToolFolder ChooseToolFolder(const std::optional<std::string>& given, bool russian) {
+  using platform::Say;
+  ToolFolder out;
+  const std::string folder = given ? *given : FilesFolder();
+  if (folder.empty()) {
+    out.error = Say(russian, {"нет домашней папки: рабочую папку modemswitch найти нельзя",
+                              "no home folder: cannot find modemswitch's files folder"});
+    return out;
+  }
+  char* real = ::realpath(folder.c_str(), nullptr);
+  std::string canonical = real ? real : "";
+  std::free(real);
+  struct stat st {};
+  if (canonical.empty() || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const std::string hint = given ? "" : Say(russian, {" (запускался ли уже modemswitch от имени этого пользователя?)",
+                                                        " (has modemswitch run as this user yet?)"});
+    out.error = Say(russian, {"папка {folder} не существует или это не папка{hint}",
+                              "the folder {folder} does not exist or is no folder{hint}"},
+                    {{"folder", folder}, {"hint", hint}});
+    return out;
+  }
+  out.canonical = canonical;
+  out.folder = WithSlash(canonical);
+  return out;
 }
 
 }  // namespace platform::posix

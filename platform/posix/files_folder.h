@@ -13,6 +13,7 @@
 // root's home folder, never a system folder. The build option
 // MODEMSWITCH_USER_CONFIG_FOLDER (CMake) chooses the packaged rule.
 
+#include <optional>
 #include <string>
 
 #include "platform/status.h"
@@ -56,6 +57,18 @@ std::string FilesFolderFor(FilesLayout layout, const FilesEnvironment& env);
 
 // The folder of this build and process.
 std::string FilesFolder();
+
+// The files folder a tool works on (the request tool aside, which keeps its
+// own words): the one given with --folder, else FilesFolder(), made
+// canonical. On failure folder is empty and error says why in a whole
+// sentence of the chosen language, with a hint at modemswitch's first start
+// when the default folder is missing.
+struct ToolFolder {
+  std::string folder;     // canonical, ending in "/"
+  std::string canonical;  // the same without the "/"
+  std::string error;
+};
+ToolFolder ChooseToolFolder(const std::optional<std::string>& given, bool russian);
 
 // Creates the folder for the user configuration layout when it is missing
 // (private to the user, mode 0700, parents as needed); a portable folder is

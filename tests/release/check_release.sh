@@ -19,6 +19,9 @@
 #                modemswitchd, its user unit, and the bridge, unpacked with the
 #                modemswitchd package alone, reading
 #                ~/.config/modemswitch/mqtt.ini (check_mqtt_package.py)
+#   web          modemswitch-web's own package: its files, its dependency on
+#                modemswitchd, its user units ordered after modemswitchd's,
+#                its manual pages
 #   arm64 armhf  modemswitchd and modemswitch-mqtt for each: the amd64
 #                packages' files built for that architecture, its own library
 #                packages as dependencies, no lintian warning, and the unpacked
@@ -71,6 +74,9 @@ service_deb="$dist/modemswitchd_${version}_amd64.deb"
 [ -f "$service_deb" ] || { echo "FAIL: $service_deb is missing (run scripts/release.sh)"; exit 1; }
 all_debs=("${debs[@]}" "$service_deb")
 [ -f "$mqtt_deb" ] && all_debs+=("$mqtt_deb")
+# The web page's package, made wherever libmicrohttpd is installed.
+web_deb="$dist/modemswitch-web_${version}_amd64.deb"
+[ -f "$web_deb" ] && all_debs+=("$web_deb")
 service_files=(usr/bin/modemswitchd usr/lib/systemd/user/modemswitchd.service usr/lib/systemd/user/modemswitchd@.service
                usr/share/man/man1/modemswitchd.1.gz usr/share/man/ru/man1/modemswitchd.1.gz)
 request_files=(usr/bin/modemswitch-request usr/share/man/man1/modemswitch-request.1.gz
@@ -305,6 +311,53 @@ if [ -f "$mqtt_deb" ]; then
   python3 "$here/check_mqtt_package.py" "$service_deb" "$mqtt_deb" || fail "the packaged modemswitch-mqtt"
 else
   echo "no modemswitch-mqtt package (built only where libmosquitto is installed)"
+fi
+
+section "the web page's package"
+if [ -f "$web_deb" ]; then
+  listing=$(dpkg-deb -c "$web_deb" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort)
+  expected=(usr/bin/modemswitch-web usr/lib/systemd/user/modemswitch-web.service
+            usr/lib/systemd/user/modemswitch-web@.service
+            usr/share/doc/modemswitch-web/changelog.gz usr/share/doc/modemswitch-web/copyright
+            usr/share/man/man1/modemswitch-web.1.gz usr/share/man/ru/man1/modemswitch-web.1.gz)
+  want=$(for f in "${expected[@]}"; do
+           d=$f
+           while [ "$d" != . ]; do echo "$d"; d=$(dirname "$d"); done
+         done | sort -u)
+  if [ "$listing" = "$want" ]; then
+    ok "modemswitch-web: exactly its ${#expected[@]} files"
+  else
+    fail "modemswitch-web: contents differ (< in the package, > expected)"
+    diff <(echo "$listing") <(echo "$want") | grep '^[<>]'
+  fi
+  depends=$(dpkg-deb -f "$web_deb" Depends)
+  if grep -q "modemswitchd (= $version)" <<<"$depends" && grep -q libmicrohttpd <<<"$depends"; then
+    ok "modemswitch-web depends on modemswitchd $version and libmicrohttpd"
+  else
+    fail "modemswitch-web: Depends is '$depends'"
+  fi
+  dpkg-deb -x "$web_deb" "$tmp/web-unit"
+  for unit in modemswitch-web.service modemswitch-web@.service; do
+    if out=$(systemd-analyze verify "$tmp/web-unit/usr/lib/systemd/user/$unit" 2>&1 |
+             grep -v -e 'usr/bin/modemswitch-web is not executable' -e "man modemswitch-web(1)"); [ -z "$out" ]; then
+      ok "systemd-analyze verify $unit"
+    else
+      fail "systemd-analyze verify $unit: $out"
+    fi
+  done
+  grep -q '^After=modemswitchd.service$' "$tmp/web-unit/usr/lib/systemd/user/modemswitch-web.service" ||
+    fail "the page's unit is not ordered after modemswitchd's"
+  grep -q '^ExecStart=/usr/bin/modemswitch-web --folder %E/modemswitch/%i$' \
+    "$tmp/web-unit/usr/lib/systemd/user/modemswitch-web@.service" ||
+    fail "the page's template does not run on %E/modemswitch/%i"
+  for page in "$tmp/web-unit/usr/share/man/man1/modemswitch-web.1.gz" "$tmp/web-unit/usr/share/man/ru/man1/modemswitch-web.1.gz"; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    if [ -z "$warnings" ]; then ok "${page#"$tmp"/web-unit/usr/share/man/}"; else fail "$page: $warnings"; fi
+  done
+  (cd "$tmp/web-unit" && python3 "$here/check_man_sections.py" usr/share/man/man1/*.1.gz usr/share/man/ru/man1/*.1.gz) ||
+    fail "modemswitch-web's manual page sections out of order"
+else
+  echo "no modemswitch-web package (built only where libmicrohttpd is installed)"
 fi
 
 section "the packages for arm64 and armhf"
