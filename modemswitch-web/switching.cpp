@@ -11,11 +11,12 @@ namespace web {
 
 namespace {
 
-// The request tool's system with its words caught instead of printed, in the
-// language of the page that asked.
-class CapturingSystem : public request_tool::RequestSystem {
+// This machine's request tool system, in the language of the page that
+// asked: the tool's sentences come back in the command's result.
+class PageLanguageSystem : public request_tool::RequestSystem {
  public:
-  CapturingSystem(std::unique_ptr<RequestSystem> system, bool russian) : system_(std::move(system)), russian_(russian) {}
+  PageLanguageSystem(std::unique_ptr<RequestSystem> system, bool russian)
+      : system_(std::move(system)), russian_(russian) {}
 
   std::string DefaultFolder() override { return system_->DefaultFolder(); }
   std::string NormalizeFolder(const std::string& folder) override { return system_->NormalizeFolder(folder); }
@@ -29,45 +30,50 @@ class CapturingSystem : public request_tool::RequestSystem {
   platform::Status WriteRequest(const std::string& path, const std::string* value) override {
     return system_->WriteRequest(path, value);
   }
+  bool IsMomentary(const platform::Status& status) override { return system_->IsMomentary(status); }
   platform::Status ReadLamp(const std::string& folder, request_tool::LampLook& out) override {
     return system_->ReadLamp(folder, out);
   }
   void Sleep(std::chrono::milliseconds span) override { system_->Sleep(span); }
   std::chrono::steady_clock::time_point Now() override { return system_->Now(); }
-  void Out(const std::string& text) override { said_ += text; }
-  void Err(const std::string& text) override { said_ += text; }
+  void Out(const std::string& text) override { system_->Out(text); }
+  void Err(const std::string& text) override { system_->Err(text); }
   bool Russian() override { return russian_; }
-
-  std::string Said() const {
-    std::string text = said_;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }
 
  private:
   std::unique_ptr<RequestSystem> system_;
   bool russian_;
-  std::string said_;
 };
 
-const char* VerbWord(SwitchVerb verb) {
+request_tool::Options::Verb ToolVerb(SwitchVerb verb) {
   switch (verb) {
     case SwitchVerb::On:
-      return "on";
+      return request_tool::Options::Verb::On;
     case SwitchVerb::Off:
-      return "off";
+      return request_tool::Options::Verb::Off;
     case SwitchVerb::Toggle:
-      return "toggle";
+      return request_tool::Options::Verb::Toggle;
   }
-  return "toggle";
+  return request_tool::Options::Verb::Toggle;
+}
+
+// The tool's sentences as one text for the page: its last line ends none.
+std::string Said(const request_tool::CommandResult& run) {
+  std::string text = run.out + run.err;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 SwitchResult RunTool(const std::string& folder, SwitchVerb verb, int waitSeconds, bool russian) {
-  CapturingSystem system(request_tool::MakeSystem(), russian);
-  const int code = request_tool::Run({VerbWord(verb), "--folder", folder, "--wait", std::to_string(waitSeconds)}, system);
+  PageLanguageSystem system(request_tool::MakeSystem(), russian);
+  request_tool::Command command;
+  command.verb = ToolVerb(verb);
+  command.folder = folder;
+  command.wait = std::chrono::seconds(waitSeconds);
+  const request_tool::CommandResult run = request_tool::RunCommand(command, system);
   SwitchResult result;
-  result.message = system.Said();
-  switch (code) {
+  result.message = Said(run);
+  switch (run.code) {
     case request_tool::kDone:
       result.kind = SwitchResult::Kind::Done;
       break;
