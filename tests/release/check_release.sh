@@ -345,6 +345,8 @@ if [ -f "$web_deb" ]; then
       fail "systemd-analyze verify $unit: $out"
     fi
   done
+  dpkg-deb -I "$web_deb" prerm | grep -q "deb-systemd-invoke --user stop modemswitch-web.service 'modemswitch-web@\*.service'" &&
+    ok "modemswitch-web: prerm stops the running user services" || fail "modemswitch-web: no prerm that stops the user services"
   grep -q '^After=modemswitchd.service$' "$tmp/web-unit/usr/lib/systemd/user/modemswitch-web.service" ||
     fail "the page's unit is not ordered after modemswitchd's"
   grep -q '^ExecStart=/usr/bin/modemswitch-web --folder %E/modemswitch/%i$' \
