@@ -9,6 +9,7 @@ Announcement MakeAnnouncement(const Settings& s, const std::string& uniqueId, co
   a.entity = entity;
   a.deviceName = !s.deviceName.empty() ? s.deviceName : say({"Модем-выключатель", "Modem Switch"});
   a.problemName = say({"Ошибка порта", "Port error"});
+  a.model = say({"modemswitch (реле через аналоговый модем)", "modemswitch (relay on an analog modem)"});
   a.deviceClass = s.deviceClass;
   a.version = version;
   a.supportUrl = supportUrl;

@@ -66,7 +66,7 @@ std::string DiscoveryRecord(const Entity& e, const Topics& topics, const Announc
   JsonObject device;
   device.Strings("identifiers", {a.uniqueId});
   device.String("name", a.deviceName);
-  device.String("model", "modemswitch (relay on an analog modem)");
+  device.String("model", a.model);
   device.String("manufacturer", "modemswitch");
   device.String("sw_version", a.version);
   j.Object("device", device);

@@ -39,6 +39,7 @@ struct Announcement {
   std::string uniqueId;    // modemswitch_<16 hex digits>
   std::string entity;      // the entity ids' name part: switch.<entity>, binary_sensor.<entity>_problem
   std::string deviceName;  // "Modem Switch" unless mqtt.ini names it
+  std::string model = "modemswitch (relay on an analog modem)";  // in the log's language
   std::string problemName;
   DeviceClass deviceClass = DeviceClass::None;
   std::string version;

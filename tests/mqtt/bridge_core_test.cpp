@@ -581,6 +581,8 @@ TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
     std::string switchClass;  // the switch's device_class (JSON; "": none)
     std::string problemName;  // the problem sensor's name (JSON)
   };
+  const std::string english = "\"modemswitch (relay on an analog modem)\"";
+  const std::string russianModel = "\"modemswitch (реле через аналоговый модем)\"";
   const Case cases[] = {
       {"a name and outlet", "Лампа в саду", DeviceClass::Outlet, false, "\"Лампа в саду\"", "\"outlet\"",
        "\"Port error\""},
@@ -606,6 +608,8 @@ TEST_F(BridgeCoreTest, TheDeviceNameAndClassOfTheSettingsReachTheRecords) {
     EXPECT_EQ(JsonValue(problem, "device_class"), "\"problem\"") << problem;
     EXPECT_EQ(JsonValue(problem, "name"), c.problemName) << problem;
     EXPECT_EQ(JsonValue(sw, "name"), "null") << "the switch takes the device's name";
+    // The model is said in the language of the device's default name.
+    EXPECT_EQ(JsonValue(JsonValue(sw, "device"), "model"), c.russian ? russianModel : english) << sw;
   }
 }
 
