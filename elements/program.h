@@ -15,14 +15,17 @@
 
 namespace elements {
 
+// prepare, when given, sees the scheme once it is built, before the links go
+// live: for the observers an entry adds outside the links.
 template <class MainScheme>
-int RunProgram(int argc, const char* const* argv) {
+int RunProgram(int argc, const char* const* argv, void (*prepare)(MainScheme&) = nullptr) {
   platform::Gui().Initialise();
   if (argc > 1 && std::string(argv[1]) == "/ih") {
     platform::Gui().ShowMessage(core::Text("Сделано в SchemeKit."), "SchemeKit Info");
     return 0;
   }
   auto scheme = std::make_unique<MainScheme>();
+  if (prepare) prepare(*scheme);
   core::StartScheme();
   platform::Loop().Run();
   core::SetLinksLive(false);

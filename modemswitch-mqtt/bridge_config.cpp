@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/command_line.h"
 #include "platform/common/ini_file.h"
 #include "platform/common/messages.h"
 #include "platform/posix/file_replacement.h"
@@ -21,17 +22,7 @@ constexpr std::size_t kMaxConfigBytes = 64 * 1024;
 
 // ---- the command line: one table for parsing and for the help ---------------
 
-// What an option does to the command line; value is null for an option
-// without one. Returns the error sentence, or "" when the value is good.
-using Apply = std::string (*)(CommandLine& line, const std::string* value, bool russian);
-
-struct Option {
-  const char* longName;
-  const char* shortName;  // or null
-  Text valueName;         // {nullptr, nullptr}: the option takes no value
-  Text help;
-  Apply apply;
-};
+using Option = platform::Option<CommandLine>;
 
 std::string SetAction(CommandLine& line, CommandLine::Action action) {
   line.action = action;
@@ -82,12 +73,7 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string*, bool) { return SetAction(line, CommandLine::Action::Version); }},
 };
 
-struct ExitMeaning {
-  int code;
-  Text text;
-};
-
-const ExitMeaning kExitMeanings[] = {
+const platform::ExitMeaning kExitMeanings[] = {
     {kExitOk, {"остановлен сигналом; --check подключился; --remove выполнен",
                "stopped by a signal; --check connected; --remove done"}},
     {kExitInternal, {"непредвиденная ошибка", "unexpected error"}},
@@ -149,52 +135,15 @@ bool ValidTopicPrefix(const std::string& prefix) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool russian) {
   ParsedCommandLine parsed;
-  auto refuse = [&](std::string error) {
-    parsed.error = std::move(error);
-    return parsed;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const Option* option = nullptr;
-    std::optional<std::string> value;
-    for (const Option& o : kOptions) {
-      const std::size_t n = std::strlen(o.longName);
-      if (arg == o.longName || (o.shortName && arg == o.shortName)) {
-        option = &o;
-      } else if (arg.compare(0, n, o.longName) == 0 && arg.size() > n && arg[n] == '=') {
-        option = &o;
-        value = arg.substr(n + 1);
-        if (!o.valueName.en)
-          return refuse(Say(russian, {"параметр {option} не принимает значения", "option {option} takes no value"},
-                            {{"option", o.longName}}));
-      }
-      if (option) break;
-    }
-    if (!option)
-      return refuse(Say(russian, {"неизвестный аргумент «{arg}»", "unknown argument \"{arg}\""}, {{"arg", arg}}));
-    if (option->valueName.en && !value) {
-      if (i + 1 == args.size())
-        return refuse(Say(russian, {"после {option} нужно значение", "option {option} needs a value"},
-                          {{"option", arg}}));
-      value = args[++i];
-    }
-    std::string error = option->apply(parsed.line, value ? &*value : nullptr, russian);
-    if (!error.empty()) return refuse(std::move(error));
-  }
-  parsed.ok = true;
+  parsed.error = platform::ParseOptions(args, kOptions, parsed.line, russian);
+  parsed.ok = parsed.error.empty();
   return parsed;
 }
 
 std::string HelpText(bool russian) {
   std::string out = Say(russian, kUsage);
-  out += Say(russian, {"\nПараметры:\n", "\nOptions:\n"});
-  for (const Option& o : kOptions) {
-    std::string left = o.shortName ? std::string(o.shortName) + ", " + o.longName : o.longName;
-    if (o.valueName.en) left += " " + Say(russian, o.valueName);
-    platform::HelpColumns(out, left, Say(russian, o.help), 21);
-  }
-  out += Say(russian, {"\nКоды завершения:\n", "\nExit codes:\n"});
-  for (const ExitMeaning& e : kExitMeanings) platform::HelpColumns(out, std::to_string(e.code), Say(russian, e.text), 3);
+  platform::AppendOptionsHelp(out, kOptions, russian, 21);
+  platform::AppendExitCodesHelp(out, kExitMeanings, russian);
   return out;
 }
 

@@ -19,10 +19,8 @@
 #include "modemswitch-mqtt/mosquitto_client.h"
 #include "platform/common/messages.h"
 #include "platform/posix/files_folder.h"
+#include "platform/version.h"
 
-#ifndef MODEMSWITCH_MQTT_VERSION
-#define MODEMSWITCH_MQTT_VERSION "1.0"
-#endif
 #ifndef MODEMSWITCH_HOMEPAGE
 #define MODEMSWITCH_HOMEPAGE ""
 #endif
@@ -65,7 +63,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
     return kExitOk;
   }
   if (line.action == CommandLine::Action::Version) {
-    std::printf("modemswitch-mqtt %s\n", MODEMSWITCH_MQTT_VERSION);
+    std::printf("modemswitch-mqtt %s\n", platform::kVersion);
     return kExitOk;
   }
 
@@ -95,7 +93,7 @@ int Main(const std::vector<std::string>& args, bool& threadLeft) {
                                                            : CoreSetup::Mode::Run;
   core.settings = loaded.settings;
   core.folder = folder;
-  core.version = MODEMSWITCH_MQTT_VERSION;
+  core.version = platform::kVersion;
   core.supportUrl = MODEMSWITCH_HOMEPAGE;
   core.russian = russian;
 

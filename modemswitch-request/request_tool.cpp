@@ -16,10 +16,7 @@
 #include <utility>
 
 #include "platform/status_words.h"
-
-#ifndef MODEMSWITCH_REQUEST_VERSION
-#define MODEMSWITCH_REQUEST_VERSION "1.0"
-#endif
+#include "platform/version.h"
 
 namespace request_tool {
 
@@ -941,7 +938,7 @@ int Run(const std::vector<std::string>& args, RequestSystem& system) {
       system.Out(HelpText(russian));
       return kDone;
     case Options::Action::Version:
-      system.Out(std::string("modemswitch-request ") + MODEMSWITCH_REQUEST_VERSION + "\n");
+      system.Out(std::string("modemswitch-request ") + platform::kVersion + "\n");
       return kDone;
     case Options::Action::Where:
     case Options::Action::Request:

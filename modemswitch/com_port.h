@@ -4,6 +4,7 @@
 // reports how many bytes went out; it never reads.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,8 +45,22 @@ class ComPort : public core::Element {
   core::Link BaudIn;  // data points
   core::Link PortIn;
 
+  // Not a point: what the port did, with the system's cause, for the log and
+  // the lamp state of other programs, outside the links (the scheme sees
+  // only Sent). Told after every Open and every write on an open port
+  // whether it worked, and if not, why the port did not open, refused its
+  // line settings or took nothing (success when the backend cannot tell).
+  enum class Action { Open, Write };
+  std::function<void(Action, bool worked, const platform::Status& cause)> onResult;
+  // The cause of the last failed Open or write, as above; success after one
+  // that worked.
+  const platform::Status& LastFailure() const { return lastFailure_; }
+
  private:
+  void Note(Action action, bool worked, platform::Status cause);
+
   std::unique_ptr<platform::SerialHandle> handle_;
+  platform::Status lastFailure_;
 };
 
 }  // namespace modemswitch

@@ -17,6 +17,7 @@
 #include "platform/fltk/fltk_loop.h"
 #include "platform/fltk/fltk_ui.h"
 #include "platform/posix/files_folder.h"
+#include "platform/posix/folder_claim.h"
 #include "platform/posix/lamp_state_file.h"
 #include "platform/posix/posix_profiles.h"
 #include "platform/posix/posix_serial.h"
@@ -36,29 +37,18 @@ int main(int argc, char** argv) {
   // running" only once the process is gone.
   platform::posix::PosixLampStatePublisher lampState;
   const bool infoOnly = argc > 1 && std::string(argv[1]) == "/ih";
-  const platform::Status held = lampState.Open(folders.files);
-  if (platform::posix::HeldByAnother(held) && !infoOnly) {
-    const std::string holder = platform::posix::HolderOf(folders.files);
-    const bool service = holder == "modemswitchd";
-    std::fprintf(stderr, "modemswitch: the files folder %s is held by %s; only one program runs on one folder. "
-                 "Nothing was written.\n", folders.files.c_str(),
-                 service ? "modemswitchd (the service without a window)"
-                         : holder == "modemswitch" ? "another modemswitch" : "another program");
-    const std::string text =
-        service ? "Папку «" + folders.files +
-                      "» уже занимает служба modemswitchd (без окна). В одной папке может работать только "
-                      "одна программа.\n\nЧтобы открыть окно, остановите службу:\nsystemctl --user stop "
-                      "modemswitchd"
-                : "Модем-выключатель уже запущен с папкой «" + folders.files +
-                      "». В одной папке может работать только одна программа.";
-    ui.Initialise();
-    ui.ShowMessage(core::Text(text), "modemswitch");
-    return 4;
+  if (!infoOnly) {
+    const platform::posix::FolderClaim claim = platform::posix::ClaimFilesFolder(lampState, folders.files);
+    if (claim.outcome == platform::posix::FolderClaim::Outcome::HeldByAnother) {
+      const platform::Text text = platform::posix::FolderHeldText(platform::posix::Claimant::Window, claim.holder);
+      std::fprintf(stderr, "modemswitch: %s\n", platform::Say(false, text, {{"folder", folders.files}}).c_str());
+      ui.Initialise();
+      ui.ShowMessage(core::Text(platform::Say(true, text, {{"folder", folders.files}})), "modemswitch");
+      return 4;
+    }
+    // A file that cannot be held is reported by the first publication,
+    // once, and the program runs without.
   }
-  // Written at once, so that a program started a moment later learns who
-  // holds the folder; a file that cannot be held is reported by the first
-  // publication, once, and the program runs without.
-  if (held.ok() && !infoOnly) lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();
   platform::Install({.loop = &loop,
                      .ui = &ui,
                      .serial = &serial,

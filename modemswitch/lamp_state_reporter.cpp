@@ -1,6 +1,7 @@
 #include "modemswitch/lamp_state_reporter.h"
 
 #include "core/cp1251.h"
+#include "platform/status_words.h"
 
 namespace modemswitch {
 
@@ -29,8 +30,23 @@ void LampStateReporter::StatusShown(const std::string& text) {
   Publish();
 }
 
+void LampStateReporter::WriteFailed(const platform::Status& cause) {
+  if (!publisher_) return;
+  // In Russian, as the status line's own texts are.
+  writeError_ = "Команда не записана в COM-порт";
+  if (!cause.ok()) writeError_ += ": " + cause.context() + ": " + platform::CauseWords(cause, true);
+  writeError_ += ".";
+  Publish();
+}
+
+void LampStateReporter::WriteWorked() {
+  if (!publisher_ || writeError_.empty()) return;
+  writeError_.clear();
+  Publish();
+}
+
 void LampStateReporter::Publish() {
-  const platform::Status status = publisher_->Publish(on_, since_, error_);
+  const platform::Status status = publisher_->Publish(on_, since_, error_.empty() ? writeError_ : error_);
   if (status.ok()) {
     failing_ = false;
     return;

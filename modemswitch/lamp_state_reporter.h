@@ -30,6 +30,12 @@ class LampStateReporter {
   // The status line now shows text (code page 1251; empty after "Сброс"
   // and at the start): published as the error, with the same lamp state.
   void StatusShown(const std::string& text);
+  // A write to the modem failed, with the system's cause (success when not
+  // known). The off half of a switching checks no write, so the status line
+  // shows nothing of it: the failure is published as the error while the
+  // status line shows none, until a write works again.
+  void WriteFailed(const platform::Status& cause);
+  void WriteWorked();
 
   // How long a port error stays published. In the window it lasts while the
   // status line shows it: a person reads it and presses "Сброс", and only
@@ -46,7 +52,8 @@ class LampStateReporter {
   platform::LampStatePublisher* publisher_;
   bool on_ = false;
   std::string since_;
-  std::string error_;  // UTF-8
+  std::string error_;       // UTF-8, what the status line shows
+  std::string writeError_;  // UTF-8, the last write's failure
   ErrorLifetime lifetime_ = ErrorLifetime::WhileShown;
   bool failing_ = false;
 };

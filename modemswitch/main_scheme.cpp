@@ -73,12 +73,24 @@ MainScheme::MainScheme() {
   // The lamp state for other programs, watched from outside the links.
   StateLamp.onSwitch = [this](bool lit) { StateReport.LampSwitched(lit); };
   StatusLabel.onTextSet = [this](const std::string& text) { StateReport.StatusShown(text); };
+  ModemPort().onResult = [this](ComPort::Action action, bool worked, const platform::Status& cause) {
+    if (action == ComPort::Action::Write) {
+      if (worked)
+        StateReport.WriteWorked();
+      else
+        StateReport.WriteFailed(cause);
+    }
+    if (onPortResult) onPortResult(action, worked, cause);
+  };
 }
 
 MainScheme::~MainScheme() {
   // The reporter goes first; nothing may call it while the rest goes.
   StateLamp.onSwitch = nullptr;
   StatusLabel.onTextSet = nullptr;
+  ModemPort().onResult = nullptr;
 }
+
+ComPort& MainScheme::ModemPort() { return static_cast<SequencerScheme*>(ModemSequencer.Scheme())->ModemPort; }
 
 }  // namespace modemswitch

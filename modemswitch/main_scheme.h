@@ -4,6 +4,8 @@
 // the status line, and the hosts of the sequencer, the request polling and the
 // About window. Members are the elements in creation order.
 
+#include <functional>
+
 #include "core/hub.h"
 #include "core/sub_scheme.h"
 #include "elements/button.h"
@@ -14,6 +16,7 @@
 #include "elements/main_form.h"
 #include "elements/text_template.h"
 #include "elements/value_emitter.h"
+#include "modemswitch/com_port.h"
 #include "modemswitch/lamp_state_reporter.h"
 #include "modemswitch/styles.h"
 
@@ -115,6 +118,12 @@ class MainScheme : public core::SchemeBase {
   // StateLamp and StatusLabel (see lamp_state_reporter.h). Last, so it starts
   // after the elements and says "off" first at the end.
   LampStateReporter StateReport;
+
+  // The serial port inside the sequencer.
+  ComPort& ModemPort();
+  // Not a link: every result of the port (com_port.h), after the lamp state
+  // reporter has had it; the service logs the failures from here.
+  std::function<void(ComPort::Action, bool worked, const platform::Status& cause)> onPortResult;
 
   static std::string DurationHint();
 

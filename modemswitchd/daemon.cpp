@@ -6,11 +6,13 @@
 #include "core/cp1251.h"
 #include "core/link.h"
 #include "core/start_actions.h"
+#include "platform/common/digits.h"
 
 namespace modemswitchd {
 
 namespace {
 
+using platform::AllDigits;
 using platform::headless::VisibleChange;
 
 // The request polling's period and then some: port errors closer together
@@ -44,13 +46,6 @@ std::string Seconds(double s, bool russian) {
     for (char& c : text)
       if (c == '.') c = ',';
   return text;
-}
-
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 }  // namespace
@@ -101,6 +96,9 @@ Daemon::Daemon(platform::headless::HeadlessUi& ui, const DaemonLog& log, DaemonS
   // empties the status line: the error stays in the state file until a
   // switching succeeds, so that other programs see the fault while it lasts.
   scheme_->StateReport.SetErrorLifetime(modemswitch::LampStateReporter::ErrorLifetime::UntilSwitched);
+  scheme_->onPortResult = [this](modemswitch::ComPort::Action action, bool worked, const platform::Status&) {
+    if (action == modemswitch::ComPort::Action::Write && !worked) OnWriteFailed();
+  };
   resetPress_ = platform::Loop().NewTimer([this] {
     resetPress_->Stop();
     PressReset();
@@ -256,7 +254,7 @@ void Daemon::OnStatus(const std::string& text) {
   if (tryingOn) return;
   portFailing_ = true;
   failingPort_ = ReadPort(PortText()).number;
-  std::string reason = setup_.portFailure ? setup_.portFailure() : std::string();
+  std::string reason = PortFailure();
   if (reason.empty()) reason = log_.Say({"порт не открылся или в него ничего не записалось",
                                          "the port did not open or took nothing"});
   log_.Line({"Ошибка порта COM{n}: {reason}. Строка состояния: «{status}»",
@@ -266,6 +264,25 @@ void Daemon::OnStatus(const std::string& text) {
              "запроса в журнал не записываются.",
              "\"Сброс\" (reset) pressed: the next switching opens the port again; the further tries of the "
              "same request are not logged."});
+}
+
+std::string Daemon::PortFailure() const {
+  const platform::Status& failure = scheme_->ModemPort().LastFailure();
+  if (!failure.ok()) return failure.context() + ": " + log_.Cause(failure);
+  return setup_.portFailure ? setup_.portFailure() : std::string();
+}
+
+void Daemon::OnWriteFailed() {
+  // The on half checks its write and shows the failure in the status line
+  // (OnStatus); the off half goes on to "off" whatever the write did.
+  if (!scheme_->StateLamp.IsLit()) return;
+  std::string reason = PortFailure();
+  if (reason.empty()) reason = log_.Say({"причина неизвестна", "no cause known"});
+  log_.Line({"Команда выключения не дошла до модема на COM{n}: {reason}. Лампа покажет «выключено», но "
+             "устройство, возможно, осталось включённым.",
+             "The command to switch off did not reach the modem on COM{n}: {reason}. The lamp shows off, but "
+             "the device may still be on."},
+            {{"n", std::to_string(ReadPort(PortText()).number)}, {"reason", reason}});
 }
 
 void Daemon::PressReset() { scheme_->ResetButton.Control().Click(); }

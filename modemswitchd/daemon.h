@@ -39,7 +39,8 @@ struct PortLook {
 struct DaemonSetup {
   std::string folder;  // the files folder, for the log
   std::function<PortLook(int number)> lookAtPort;
-  // Why the last switching found the port unusable ("" when not known).
+  // Why the last switching found the port unusable, when the port itself
+  // gives no cause ("" when not known).
   std::function<std::string()> portFailure;
 };
 
@@ -84,6 +85,10 @@ class Daemon {
   void OnChange(const platform::headless::VisibleChange& change);
   void OnLamp();
   void OnStatus(const std::string& text);
+  // A write to the modem failed: logged when it was the off half's.
+  void OnWriteFailed();
+  // Why the port failed last, for the log ("" when not known).
+  std::string PortFailure() const;
   void PressReset();
   // The taps on the two hub outputs the scheme leaves unlinked.
   void NotePulseEnd(core::Value& value, std::uint16_t index);

@@ -298,6 +298,10 @@ class SerialHandle {
   // One synchronous write; false when the write call fails. written is the
   // count the system reports.
   virtual bool Write(const std::string& bytes, std::uint32_t& written) = 0;
+  // Why the last call that returned false failed: the system's cause with the
+  // call and the device (success when none failed, or when the backend
+  // cannot tell).
+  virtual Status LastError() const { return Status::Ok(); }
 };
 
 class SerialPorts {
@@ -306,6 +310,8 @@ class SerialPorts {
   // Opens a device such as "\\.\Com6" exclusively for reading and writing;
   // null when it does not exist, is held by someone else or is refused.
   virtual std::unique_ptr<SerialHandle> Open(const std::string& deviceName) = 0;
+  // Why the last Open returned null (success after one that did not).
+  virtual Status LastError() const { return Status::Ok(); }
 };
 
 // ---- INI (profile) files and folders -----------------------------------------

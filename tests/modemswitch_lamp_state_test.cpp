@@ -4,7 +4,9 @@
 // nothing.
 
 #include "platform/lamp_state.h"
+#include "platform/posix/posix_serial.h"
 #include "tests/modemswitch_test_fixture.h"
+#include "tests/unplugged_port.h"
 
 using std::string;
 using std::vector;
@@ -216,4 +218,40 @@ TEST_F(LampStateTest, AFailureIsReportedAgainOnlyAfterAWriteWorkedInBetween) {
   sim.lampState.FailWrites(true);
   ClickReset();
   EXPECT_EQ(sim.lampState.Reports().size(), 2u) << "a new spell of failures";
+}
+
+// The USB adapter pulled out while the device is on, on a real port: the off
+// half goes on to "off" as the window always did, and the status line stays
+// empty as the window shows it, but other programs learn that "ATH\r" did
+// not reach the modem, and why, until a write works again.
+TEST_F(LampStateTest, AnOffCommandThatCannotBeWrittenIsPublishedWithItsCause) {
+  platform::posix::PosixSerialPorts ports(sim.Folder());
+  platform::Install({&sim.loop, &sim.ui, &ports, &sim.profiles, &sim.restart, &sim.lampState});
+  UnpluggedPort port(sim.Folder());
+  StartWith("6", "0");
+  ClickSwitch();
+  Advance(1000);  // on, and the steps halted
+  ASSERT_EQ(port.Received(), "ATH1\r");
+  port.Unplug();
+  ClickSwitch();
+  Advance(1000);
+  EXPECT_FALSE(LampLit());
+  EXPECT_EQ(Status(), "");
+  ASSERT_NE(sim.lampState.Current(), nullptr);
+  EXPECT_FALSE(sim.lampState.Current()->on);
+  EXPECT_EQ(sim.lampState.Current()->error,
+            "Команда не записана в COM-порт: write " + sim.Folder() + "ports/com6: ошибка ввода-вывода.");
+  EXPECT_FALSE(app->ModemPort().LastFailure().ok());
+
+  // Plugged in again (a new adapter on COM 6): the next switching writes, and
+  // the fault is over.
+  UnpluggedPort again(sim.Folder() + "again/");
+  std::filesystem::remove(sim.Folder() + "ports/com6");
+  std::filesystem::create_symlink(again.Device(), sim.Folder() + "ports/com6");
+  ClickSwitch();
+  Advance(1000);
+  EXPECT_TRUE(LampLit());
+  EXPECT_EQ(again.Received(), "ATH1\r");
+  EXPECT_EQ(sim.lampState.Current()->error, "");
+  app.reset();
 }

@@ -11,9 +11,13 @@
 
 #include "core/cp1251.h"
 #include "core/start_actions.h"
+#include "modemswitchd/command_line.h"
 #include "modemswitchd/daemon.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/posix/posix_error.h"
+#include "platform/posix/posix_serial.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/unplugged_port.h"
 
 namespace {
 
@@ -228,6 +232,121 @@ TEST_F(DaemonTest, ASignalEndsItAsClosingTheWindowEndsTheWindowProgram) {
   ASSERT_NE(sim.lampState.Current(), nullptr);
   EXPECT_FALSE(sim.lampState.Current()->on);
   EXPECT_TRUE(sim.serial.open.empty()) << "the port is closed at the end";
+}
+
+// The port opened, but its line settings were refused: the log names the call
+// and the system's cause, not a guess, while the status line reads as the
+// window shows it.
+TEST_F(DaemonTest, ARefusedLineSettingIsLoggedWithItsCause) {
+  sim.serial.AddPort(6);
+  sim.serial.failSetState = true;
+  sim.serial.cause = platform::PosixError("tcsetattr /dev/ttyUSB0", EIO);
+  Start(Settings("6", "0"));
+  Request();
+  Advance(1500);
+  EXPECT_EQ(Count("Port error on COM6: tcsetattr /dev/ttyUSB0: Input/output error. The status line reads: "
+                  "\"COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.\""),
+            1)
+      << All();
+}
+
+// Under a Russian locale the cause is Russian too, inside the Russian sentence.
+TEST_F(DaemonTest, TheCauseIsInTheLanguageOfTheLog) {
+  sim.serial.AddPort(6);
+  sim.serial.failSetState = true;
+  sim.serial.cause = platform::PosixError("tcsetattr /dev/ttyUSB0", EIO);
+  Start(Settings("6", "0"), /*russian=*/true);
+  Request();
+  Advance(1500);
+  EXPECT_EQ(Count("Ошибка порта COM6: tcsetattr /dev/ttyUSB0: ошибка ввода-вывода."), 1) << All();
+  EXPECT_EQ(DaemonLog(true, nullptr).Cause(ENOENT), "нет такого файла или папки");
+  EXPECT_EQ(DaemonLog(false, nullptr).Cause(ENOENT), "No such file or directory");
+}
+
+// "Works again" is said once, for the switching that ends the fault, and a
+// switching's cause is its own: a later one without a cause says none.
+TEST_F(DaemonTest, RecoveryAndCausesAreSaidOnlyForTheirOwnSwitching) {
+  Start(Settings("7", "0"));
+  Request();
+  Advance(1500);
+  ASSERT_EQ(Count("Port error on COM7"), 1) << All();
+  sim.serial.AddPort(7);
+  Advance(1500);  // the pending request, now on a port that works
+  ASSERT_EQ(Count("Switched on by a request (vr.ini)."), 1) << All();
+  daemon->Scheme().SwitchButton.Control().Click();  // no request, no pulse
+  Advance(1500);
+  Request();
+  Advance(1500);
+  EXPECT_EQ(Count("Port COM7 works again."), 1) << All();
+  EXPECT_EQ(Count("Switched off."), 1) << "the click's switching has no cause of its own\n" << All();
+  EXPECT_EQ(Count("Switched on by a request (vr.ini)."), 2) << All();
+}
+
+// The USB adapter pulled out while the device is on: the off half checks no
+// write and the lamp shows off, but the failed "ATH\r" and its cause are in
+// the log and in the state file's error for other programs, until a write
+// works again.
+TEST_F(DaemonTest, AnAdapterPulledOutWhileOnIsLoggedAndPublished) {
+  platform::posix::PosixSerialPorts ports(sim.Folder());
+  platform::Install({&sim.loop, &ui, &ports, &sim.profiles, &sim.restart, &sim.lampState});
+  UnpluggedPort port(sim.Folder());
+  Start(Settings("6", "0"));
+  Request();
+  Advance(1500);
+  ASSERT_EQ(port.Received(), "ATH1\r");
+  port.Unplug();
+  Request();
+  Advance(1500);
+  EXPECT_FALSE(daemon->Scheme().StateLamp.IsLit());
+  EXPECT_EQ(Count("The command to switch off did not reach the modem on COM6: write " + sim.Folder() +
+                  "ports/com6: Input/output error."),
+            1)
+      << All();
+  EXPECT_EQ(Count("Switched off by a request (vr.ini)."), 1) << All();
+  ASSERT_NE(sim.lampState.Current(), nullptr);
+  EXPECT_FALSE(sim.lampState.Current()->on);
+  EXPECT_EQ(sim.lampState.Current()->error,
+            "Команда не записана в COM-порт: write " + sim.Folder() + "ports/com6: ошибка ввода-вывода.");
+  daemon.reset();
+}
+
+// The command line: every refusal says what is wrong with the argument.
+TEST(DaemonCommandLine, ReadsTheOptionsAndSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;   // "" when good
+    const char* folder;  // the folder taken, or null
+    bool help, version;
+  };
+  const Case cases[] = {
+      {{}, "", nullptr, false, false},
+      {{"--folder", "/srv/m"}, "", "/srv/m", false, false},
+      {{"--folder=/srv/m"}, "", "/srv/m", false, false},
+      {{"--folder", "a", "--folder", "b"}, "", "b", false, false},
+      {{"-h"}, "", nullptr, true, false},
+      {{"--version"}, "", nullptr, false, true},
+      {{"--folder"}, "option --folder needs a value", nullptr, false, false},
+      {{"--folder="}, "--folder has an empty value", nullptr, false, false},
+      {{"--folder", ""}, "--folder has an empty value", nullptr, false, false},
+      {{"--bogus"}, "unknown argument \"--bogus\"", nullptr, false, false},
+      {{"--help=x"}, "unknown argument \"--help=x\"", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE(shown);
+    modemswitchd::CommandLine line;
+    EXPECT_EQ(modemswitchd::ParseCommandLine(c.args, line, false), c.error);
+    if (*c.error) continue;
+    EXPECT_EQ(line.folder.value_or("(none)"), c.folder ? c.folder : "(none)");
+    EXPECT_EQ(line.help, c.help);
+    EXPECT_EQ(line.version, c.version);
+  }
+  modemswitchd::CommandLine line;
+  EXPECT_EQ(modemswitchd::ParseCommandLine({"--folder"}, line, true), "после --folder нужно значение");
+  const std::string help = modemswitchd::Usage(false);
+  EXPECT_NE(help.find("--folder DIR"), std::string::npos) << help;
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -2,16 +2,36 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
 std::string Say(bool russian, const Text& text, Fill fill) {
-  std::string out = russian ? text.ru : text.en;
-  for (const auto& [name, value] : fill) {
-    const std::string mark = std::string("{") + name + "}";
-    for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
-      out.replace(at, mark.size(), value);
+  // One pass over the sentence: a value is put in as it is, so a value that
+  // holds "{name}" itself is never filled in again.
+  const std::string_view in = russian ? text.ru : text.en;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t open = in.find('{'); open != std::string_view::npos; open = in.find('{', from)) {
+    const std::size_t close = in.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = in.substr(open + 1, close - open - 1);
+    const std::string* value = nullptr;
+    for (const auto& [key, v] : fill)
+      if (name == key) {
+        value = &v;
+        break;
+      }
+    out.append(in, from, open - from);
+    if (value) {
+      out += *value;
+      from = close + 1;
+    } else {
+      out += '{';
+      from = open + 1;
+    }
   }
+  out.append(in, from, std::string_view::npos);
   return out;
 }
 

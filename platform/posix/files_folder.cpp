@@ -57,6 +57,15 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return path;
+  std::string absolute = WithSlash(here) + path;
+  std::free(here);
+  return absolute;
+}
+
 std::string ProgramFolder() {
   std::vector<char> buffer(256);
   for (;;) {

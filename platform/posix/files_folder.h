@@ -35,6 +35,11 @@ std::string ProgramFolder();
 // empty stays empty.
 std::string WithSlash(std::string folder);
 
+// A path given on the command line, made absolute against the current
+// folder (as it stands at the start); an absolute one, or one whose current
+// folder cannot be learnt, as it is.
+std::string AbsolutePath(const std::string& path);
+
 // What the rule looks at; FromProcess() fills it from the running process.
 struct FilesEnvironment {
   std::string programFolder;  // ends in "/"

@@ -18,9 +18,11 @@ namespace {
 // The file is two short lines; anything much longer is not ours.
 constexpr std::size_t kMaxText = 4096;
 
-// A torn read (the writer between its write and its truncate) is tried
-// again a few times before the text counts as not valid.
-constexpr int kReadAttempts = 3;
+// A read is taken when two reads in a row give the same text: a read that
+// races the writer's copy into the file can take the new text's start and
+// the old one's end. Texts that differ are read again a few times before
+// the file counts as not valid.
+constexpr int kReadAttempts = 5;
 
 // Readers never take the hold, so only another writer can have it: an
 // earlier modemswitch on the same folder that is just ending lets it go
@@ -78,12 +80,20 @@ Status ReadLampState(const std::string& folder, LampState& out) {
   if (Status held = HeldByAnother(fd, path, running); !held.ok()) return held;
 
   std::optional<LampState> parsed;
+  std::string text;
+  if (Status read = files::ReadWhole(fd, path, text, kMaxText); !read.ok()) return read;
   for (int attempt = 0; attempt < kReadAttempts && !parsed; ++attempt) {
-    std::string text;
-    if (Status read = files::ReadWhole(fd, path, text, kMaxText); !read.ok()) return read;
-    // Empty: the writer has just created it and not yet written (or never
-    // got further, as for "/ih"): off, since unknown.
-    parsed = text.empty() ? std::optional<LampState>(LampState{}) : ParseLampState(text);
+    std::string again;
+    if (Status read = files::ReadWhole(fd, path, again, kMaxText); !read.ok()) return read;
+    if (again != text) {
+      text = std::move(again);
+      continue;
+    }
+    // Empty, or only the room the writer has made for its first text: it
+    // has just created the file and not yet written (or never got further,
+    // as for "/ih"): off, since unknown.
+    const bool empty = text.find_first_not_of('\0') == std::string::npos;
+    parsed = empty ? std::optional<LampState>(LampState{}) : ParseLampState(text);
   }
   if (!parsed) return Status::Invalid(Status::Fault::BadContent, "read " + path, "no valid lamp line");
   out = *parsed;
@@ -138,14 +148,23 @@ Status LampStateFile::Open(const std::string& folder) {
     return PosixError("lock " + path_ + (held ? " (held by another modemswitch)" : ""), held ? EWOULDBLOCK : err);
   }
   fd_ = fd;
+  length_ = static_cast<std::size_t>(st.st_size);
   return Status::Ok();
 }
 
 Status LampStateFile::Write(const std::string& text) {
   if (fd_ < 0) return PosixError("write " + (path_.empty() ? std::string(kLampStateFileName) : path_), EBADF);
+  // The file's length changes only outside the copy: a longer text makes
+  // room first (the old text then ends in a line of zero bytes, which a
+  // reader skips), a shorter one is padded with blank lines and cut after.
+  if (text.size() > length_) {
+    if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return PosixError("truncate " + path_, errno);
+    length_ = text.size();
+  }
+  const std::string padded = text + std::string(length_ - text.size(), '\n');
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+  while (done < padded.size()) {
+    const ssize_t n = ::pwrite(fd_, padded.data() + done, padded.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return PosixError("write " + path_, errno);
@@ -153,7 +172,9 @@ Status LampStateFile::Write(const std::string& text) {
     if (n == 0) return PosixError("write " + path_, EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return PosixError("truncate " + path_, errno);
+  if (padded.size() != text.size() && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
+    return PosixError("truncate " + path_, errno);
+  length_ = text.size();
   return Status::Ok();
 }
 

@@ -39,6 +39,10 @@ class LampStateFile {
   const std::string& Path() const { return path_; }
 
   // Writes text at the start of the file and cuts the file to its length.
+  // The length never changes during the copy: a reader between the steps
+  // sees the old or the new state followed by lines it skips, never the new
+  // text's start with the old one's tail (its error line) or the new text
+  // cut at the old length.
   Status Write(const std::string& text);
 
   // Lets the file go (the lock with it); the content stays as last written.
@@ -47,6 +51,7 @@ class LampStateFile {
  private:
   int fd_ = -1;
   std::string path_;
+  std::size_t length_ = 0;  // of the file, as last written
 };
 
 // Whether a failed LampStateFile::Open (or publisher Open) failed because

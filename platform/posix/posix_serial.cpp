@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/digits.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform::posix {
@@ -28,13 +29,6 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 std::string LowerText(std::string s) {
   for (char& c : s) c = Lower(c);
   return s;
-}
-
-bool IsDigits(const std::string& s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 // The speeds a terminal takes, as the B constants cfsetospeed wants.
@@ -103,7 +97,7 @@ bool ParseSettings(const std::string& settings, ControlBlock& block) {
     const std::string value = LowerText(part.substr(eq + 1));
 
     if (key == "baud") {
-      if (!IsDigits(value) || value.size() > 9) return false;
+      if (!AllDigits(value) || value.size() > 9) return false;
       unsigned long baud = std::stoul(value);
       // The two-digit forms of the MODE command.
       static const std::pair<unsigned long, unsigned long> kShort[] = {
@@ -308,7 +302,7 @@ int PosixSerialPorts::PortNumber(const std::string& deviceName) {
   if (rest.size() < 4 || LowerText(rest.substr(0, 3)) != "com") return 0;
   rest = rest.substr(3);
   // Digits only, no sign, no leading zero, no more than INT_MAX.
-  if (!IsDigits(rest) || rest[0] == '0' || rest.size() > 10) return 0;
+  if (!AllDigits(rest) || rest[0] == '0' || rest.size() > 10) return 0;
   long long n = std::stoll(rest);
   return n > INT_MAX ? 0 : static_cast<int>(n);
 }

@@ -56,7 +56,7 @@ class PosixSerialHandle : public SerialHandle {
   const ControlBlock& Block() const { return block_; }
   const CommTimeouts& Timeouts() const { return timeouts_; }
   // The last call that failed on this handle (success when none did).
-  const Status& LastError() const { return lastError_; }
+  Status LastError() const override { return lastError_; }
 
  private:
   bool Fail(Status status);
@@ -82,7 +82,7 @@ class PosixSerialPorts : public SerialPorts {
   // The file that COM n opens.
   std::string DevicePath(int number) const;
   // Why the last Open failed (success after one that succeeded).
-  const Status& LastError() const { return lastError_; }
+  Status LastError() const override { return lastError_; }
 
  private:
   std::string programFolder_;

@@ -21,11 +21,11 @@ class SimSerial::Handle : public SerialHandle {
   }
   bool BuildState(const std::string& settings) override {
     Log("BuildState", settings);
-    return !s_.failBuildState;
+    return !s_.failBuildState || Fail();
   }
   bool SetState() override {
     Log("SetState", "");
-    return !s_.failSetState;
+    return !s_.failSetState || Fail();
   }
   bool SetTimeouts(const CommTimeouts& t) override {
     s_.lastTimeouts = t;
@@ -33,13 +33,13 @@ class SimSerial::Handle : public SerialHandle {
                            " " + std::to_string(t.ReadTotalTimeoutConstant) + " " +
                            std::to_string(t.WriteTotalTimeoutMultiplier) + " " +
                            std::to_string(t.WriteTotalTimeoutConstant));
-    return !s_.failSetTimeouts;
+    return !s_.failSetTimeouts || Fail();
   }
   bool Write(const std::string& bytes, std::uint32_t& written) override {
     written = 0;
     if (s_.failWrites || !s_.devices.count(device_)) {
       Log("write-failed", bytes);
-      return false;
+      return Fail();
     }
     std::size_t n = bytes.size();
     if (s_.cutWritesTo >= 0) n = std::min<std::size_t>(n, static_cast<std::size_t>(s_.cutWritesTo));
@@ -48,12 +48,19 @@ class SimSerial::Handle : public SerialHandle {
     return true;
   }
 
+  Status LastError() const override { return lastError_; }
+
  private:
+  bool Fail() {
+    lastError_ = s_.cause;
+    return false;
+  }
   void Log(const char* call, const std::string& bytes) {
     s_.events.push_back({s_.clock_.NowMs(), device_, call, bytes});
   }
   SimSerial& s_;
   std::string device_;
+  Status lastError_;
 };
 
 std::unique_ptr<SerialHandle> SimSerial::Open(const std::string& deviceName) {

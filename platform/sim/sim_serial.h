@@ -45,6 +45,8 @@ class SimSerial : public SerialPorts {
   bool failBuildState = false;
   bool failSetState = false;
   bool failSetTimeouts = false;
+  // What a failing call of a handle gives as its cause (success: none known).
+  Status cause;
   int liveHandles = 0;
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_status.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform::win32 {
 
@@ -29,6 +30,27 @@ Status ReadWhole(void* handle, const std::string& path, std::string& out, std::s
     got += n;
   }
   return Status::Ok();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = FromUtf8(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return ToUtf8(full);
+}
+
+bool WriteAll(void* handle, std::string_view text) {
+  while (!text.empty()) {
+    const DWORD want = text.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(text.size());
+    DWORD n = 0;
+    if (!WriteFile(static_cast<HANDLE>(handle), text.data(), want, &n, nullptr) || n == 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
 }
 
 }  // namespace platform::win32

@@ -1,11 +1,14 @@
 #pragma once
 // Reading a small file whole on Windows: the one loop of ReadFile calls that
 // every whole-file read of the backend and of the tools goes through, shaped
-// as its POSIX counterpart (platform::files::ReadWhole).
+// as its POSIX counterpart (platform::files::ReadWhole); and the tools' two
+// helpers for paths and output, as platform/posix has them
+// (files_folder.h's AbsolutePath, write_all.h).
 
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 
@@ -18,5 +21,14 @@ namespace platform::win32 {
 // system's cause, and out holds what came before it.
 Status ReadWhole(void* handle, const std::string& path, std::string& out,
                  std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// A path given on the command line, made absolute against the current
+// folder (GetFullPathNameW), in UTF-8; as it is when the system cannot.
+std::string AbsolutePath(const std::string& path);
+
+// Writes every byte of text to the open handle (a file or a pipe: standard
+// output, standard error), going on after a short write. Returns whether all
+// of it went out; a handle that takes nothing more ends it early.
+bool WriteAll(void* handle, std::string_view text);
 
 }  // namespace platform::win32

@@ -23,13 +23,18 @@ class Win32SerialHandle final : public SerialHandle {
   bool SetState() override;                             // SetCommState
   bool SetTimeouts(const CommTimeouts& timeouts) override;
   bool Write(const std::string& bytes, std::uint32_t& written) override;
+  Status LastError() const override { return lastError_; }
 
   HANDLE Native() const { return handle_; }
   const DCB& ControlBlock() const { return dcb_; }
 
  private:
+  // Records GetLastError() for the call that just failed.
+  bool Fail(const char* call);
+
   HANDLE handle_;
   DCB dcb_{};
+  Status lastError_;
 };
 
 class Win32Serial final : public SerialPorts {
@@ -37,6 +42,10 @@ class Win32Serial final : public SerialPorts {
   // CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, no security,
   // OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, no template).
   std::unique_ptr<SerialHandle> Open(const std::string& deviceName) override;
+  Status LastError() const override { return lastError_; }
+
+ private:
+  Status lastError_;
 };
 
 }  // namespace platform::win32

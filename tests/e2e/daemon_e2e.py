@@ -277,6 +277,40 @@ def sigterm_ends_it_and_status_says_not_running(s):
 
 
 @service_test(pulse="0")
+def an_adapter_pulled_out_while_on_is_logged_and_published(s):
+    s.start()
+    code, out = s.tool("on", "--wait", "20")
+    check(code == LAMP_ON, f"on --wait: {code} {out!r}")
+    s.wait_commands(["ATH1"])
+    # The modem's end of the pseudo-terminal closed: the USB adapter pulled out.
+    s.modem.proc.terminate()
+    s.modem.proc.wait(10)
+    code, out = s.tool("off", "--wait", "20")
+    check(code == LAMP_ON, f"off --wait: the lamp shows off, as the off half checks no write: {code} {out!r}")
+    s.wait_log("The command to switch off did not reach the modem on COM6: write ")
+    check("Input/output error" in s.log(), f"the cause is in the log: {s.log()!r}")
+    s.wait_log("Switched off by a request (vr.ini).")
+    state = s.state()
+    check("lamp=off\n" in state and "\nerror=Команда не записана в COM-порт: write " in state
+          and "ошибка ввода-вывода" in state, f"the state file's error tells other programs: {state!r}")
+    check(s.proc.poll() is None, "the service lives on")
+
+
+@service_test(pulse="0")
+def a_closed_log_does_not_end_the_service(s):
+    # The log is a pipe whose reader goes away, as when journald restarts.
+    s.proc = subprocess.Popen([*PREFIX, DAEMON, "--folder", s.dir], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, cwd="/", env=environment())
+    wait_for(lambda: s.tool("status")[0] == LAMP_OFF, SLOW, "the service to run")
+    s.proc.stderr.close()
+    for command, expected in (("on", ["ATH1"]), ("off", ["ATH1", "ATH"]), ("on", ["ATH1", "ATH", "ATH1"])):
+        code, out = s.tool(command, "--wait", "20")
+        check(code == LAMP_ON, f"{command} --wait switched although nobody reads the log: {code} {out!r}")
+        s.wait_commands(expected)
+    check(s.proc.poll() is None, f"the service lives on: {s.proc.poll()}")
+
+
+@service_test(pulse="0")
 def a_second_service_on_the_folder_is_refused_and_writes_nothing(s):
     s.start(lang="ru_RU.UTF-8")
     check("Запущен: рабочая папка " in s.log(), f"the log is Russian under a Russian locale: {s.log()!r}")
@@ -367,7 +401,8 @@ def one_program_per_folder_with_the_window(s):
 
 TESTS = [no_display_and_no_x_or_fltk_library, request_tool_on_off_and_status, a_pulse_taken_from_the_file_after_sighup,
          a_missing_port_is_logged_and_works_once_it_appears, sigterm_ends_it_and_status_says_not_running,
-         a_second_service_on_the_folder_is_refused_and_writes_nothing]
+         a_second_service_on_the_folder_is_refused_and_writes_nothing,
+         an_adapter_pulled_out_while_on_is_logged_and_published, a_closed_log_does_not_end_the_service]
 if not ARGS.no_mqtt:
     if os.path.exists(BRIDGE) and shutil.which("mosquitto", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
         TESTS.append(on_over_mqtt_through_the_bridge)

@@ -15,7 +15,7 @@ import struct
 import subprocess
 import sys
 
-from e2e_lib import (fixture_test, Display, Modem, Program, check, click, find_window, run_tests, wait_for,
+from e2e_lib import (fixture_test, Display, Failure, Modem, Program, check, click, find_window, run_tests, wait_for,
                      windows_named, xdotool)
 
 MODEMSWITCH, MODEM, CLOSE_REQUEST, REQUEST_TOOL = sys.argv[1:5]
@@ -102,6 +102,38 @@ def a_normal_close_says_off_and_lets_go(s):
 
 
 @fixture_test(Setup)
+def an_adapter_pulled_out_while_on_is_published_and_said_on_standard_error(s):
+    s.start()
+    click(s.window, *SWITCH)
+    s.wait_state(True, "on", "on after a click")
+    wait_for(lambda: s.commands() == ["ATH1"], 10, lambda: f"the modem to see ATH1: {s.commands()}")
+    # The modem's end of the pseudo-terminal closed: the USB adapter pulled out.
+    s.modem.proc.terminate()
+    s.modem.proc.wait(10)
+    check(s.program.proc.poll() is None, f"modemswitch runs on: {s.program.proc.poll()}")
+    # A click in the step right after the lamp lit, before the sequencer
+    # halts, does nothing (the halt shows nothing outside): after twenty
+    # steps without "off" the sequencer has halted, and a second click is
+    # the first after the halt.
+    click(s.window, *SWITCH)
+    off = lambda: (s.program.file("lamp-state.txt") or b"").startswith(b"lamp=off\n")
+    try:
+        wait_for(off, 2, "off")
+    except Failure:
+        click(s.window, *SWITCH)
+    error = "error=Команда не записана в COM-порт: write ".encode()
+    # Off, as the off half checks no write, and the failure with its cause.
+    text = wait_for(lambda: (lambda t: t if off() and error in t else None)(s.program.file("lamp-state.txt")), 10,
+                    lambda: f"off with the failed ATH in the state file: {s.program.file('lamp-state.txt')!r}")
+    check("ошибка ввода-вывода".encode() in text, f"the cause in the state file: {text!r}")
+    os.system(f"{CLOSE_REQUEST} {s.window}")
+    check(s.program.proc.wait(10) == 0, "modemswitch ended normally")
+    err = s.program.proc.stderr.read().decode(errors="replace")
+    check(err.count("\n") == 1 and "modemswitch: a command was not written to the COM port: write " in err
+          and "Input/output error" in err, f"said once on standard error with its cause: {err!r}")
+
+
+@fixture_test(Setup)
 def a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing(s):
     s.start()
     s.wait_state(True, "off", "the first one holds the file")
@@ -164,6 +196,7 @@ if __name__ == "__main__":
         code = run_tests([running_off_then_on_after_a_click_then_not_running_after_sigkill,
                           a_normal_close_says_off_and_lets_go,
                           a_second_modemswitch_on_the_same_folder_says_who_holds_it_and_writes_nothing,
+                          an_adapter_pulled_out_while_on_is_published_and_said_on_standard_error,
                           twenty_starts_beside_two_readers_in_a_tight_loop_each_hold_and_publish])
     finally:
         display.close()

@@ -367,3 +367,43 @@ TEST_F(LampStateFileTest, ASecondPublisherLearnsWhoHoldsTheFolder) {
 }
 
 }  // namespace
+
+// A reader in a tight loop beside a writer that alternates a long text and a
+// short one, as fast as switchings never come: every read is one of the two
+// states as written, never the short one with the long one's tail (its
+// error line), never "no valid lamp line".
+TEST_F(LampStateFileTest, AReaderBesideTheWriterSeesOnlyWholeStates) {
+  platform::posix::LampStateFile writer;
+  ASSERT_TRUE(writer.Open(folder_).ok());
+  const std::string since = "2027-01-04T12:00:00+00:00";
+  const std::string longText = platform::FormatLampState(
+      false, since, false, "modemswitchd", "COM-порт указан неверно. Нажмите \"Сброс\" и введите другой порт.");
+  const std::string shortText = platform::FormatLampState(true, since, false, "modemswitchd", "");
+  ASSERT_TRUE(writer.Write(longText).ok());
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread writing([&] {
+    for (int i = 0; !stop; ++i) {
+      writer.Write(i % 2 ? longText : shortText).IgnoreError();
+      ++writes;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  int failed = 0, mixed = 0, reads = 0;
+  std::string example;
+  // Until the writer has raced the reader many times, however slow the machine.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((writes < 5000 || reads < 5000) && std::chrono::steady_clock::now() < giveUp) {
+    platform::LampState state;
+    ++reads;
+    if (const platform::Status s = platform::posix::ReadLampState(folder_, state); !s.ok()) {
+      if (++failed == 1) example = s.ToString();
+    } else if (state.on != state.error.empty()) {
+      if (++mixed == 1) example = std::string(state.on ? "on" : "off") + " with error \"" + state.error + "\"";
+    }
+  }
+  stop = true;
+  writing.join();
+  EXPECT_EQ(failed, 0) << "of " << reads << " reads beside " << writes << " writes: " << example;
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads beside " << writes << " writes, for example " << example;
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/wine/profile_cases.h"
@@ -110,6 +111,27 @@ int main(int argc, char** argv) {
       for (const std::string& r : c.reads) std::printf(" %s", Show(r).c_str());
       std::printf("\n  expected after %s\n", c.after ? Show(*c.after).c_str() : "(none)");
     }
+    DeleteFileW(PathOf(path).c_str());
+  }
+  // The tools' helpers: a path made absolute against the current folder, a
+  // text written whole through a handle.
+  {
+    ++number;
+    wchar_t here[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, here);
+    const std::string expected = platform::win32::ToUtf8(here) + "\\sub\\x.ini";
+    const std::string absolute = platform::win32::AbsolutePath("sub\\x.ini");
+    const std::string path = folder + "written.txt";
+    const std::string text(100000, 'w');
+    HANDLE h = CreateFileW(PathOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    const bool wrote = h != INVALID_HANDLE_VALUE && platform::win32::WriteAll(h, text);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    const bool ok = absolute == expected && platform::win32::AbsolutePath("C:\\x") == "C:\\x" && wrote &&
+                    ReadAll(path) == text;
+    if (!ok) ++failures;
+    std::printf("case %d the tools' path and output helpers: %s\n  absolute %s (expected %s)\n", number,
+                ok ? "ok" : "MISMATCH", absolute.c_str(), expected.c_str());
     DeleteFileW(PathOf(path).c_str());
   }
   std::printf("%d of %d cases differ\n", failures, number);

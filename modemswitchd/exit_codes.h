@@ -1,0 +1,12 @@
+#pragma once
+// modemswitchd's exit codes (also in the manual page and the help).
+
+namespace modemswitchd {
+
+constexpr int kEnded = 0;         // ended by SIGTERM or SIGINT
+constexpr int kUnexpected = 1;    // the signals could not be set up
+constexpr int kBadArguments = 2;  // bad command line
+constexpr int kNoFolder = 3;      // the files folder does not exist and cannot be made, or is no folder
+constexpr int kFolderHeld = 4;    // another program (modemswitch or another modemswitchd) holds the folder
+
+}  // namespace modemswitchd
