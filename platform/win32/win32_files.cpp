@@ -54,3 +54,20 @@ bool WriteAll(void* handle, std::string_view text) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+void WriteText(void* handle, const std::string& text) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    const std::wstring wide = FromUtf8(text);
+    DWORD done = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    return;
+  }
+  WriteAll(h, text);
+}
+
+}  // namespace platform::win32

@@ -31,4 +31,10 @@ std::string AbsolutePath(const std::string& path);
 // of it went out; a handle that takes nothing more ends it early.
 bool WriteAll(void* handle, std::string_view text);
 
+// Writes UTF-8 text to a standard handle: to a console as Unicode
+// (WriteConsoleW), which it shows whatever its code page; redirected to a
+// file or a pipe as the UTF-8 bytes (WriteAll). A missing handle takes
+// nothing.
+void WriteText(void* handle, const std::string& text);
+
 }  // namespace platform::win32
