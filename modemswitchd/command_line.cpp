@@ -81,6 +81,13 @@ std::string Usage(bool russian) {
               "The service (--install-service, --remove-service; a command prompt run as\n"
               "administrator) starts when Windows starts, with nobody logged in, and logs\n"
               "into modemswitchd.log in its files folder. Check: sc query modemswitchd\n"});
+  out += Say(russian,
+             {"Коды выхода: 0 — завершена штатно, 2 — неверная командная строка, 3 — папку нельзя\n"
+              "использовать, 4 — папку занимает другая программа, 5 — нет прав администратора,\n"
+              "6 — служба уже установлена, не установлена, или диспетчер служб отказал.\n",
+              "Exit codes: 0 ended as planned, 2 bad command line, 3 the folder cannot be used,\n"
+              "4 another program holds the folder, 5 no administrator rights, 6 the service is\n"
+              "installed already, not installed, or the service manager refused.\n"});
   return out;
 #else
   std::string out = Say(

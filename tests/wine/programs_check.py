@@ -1025,6 +1025,24 @@ def section_service(probe):
         check((code, out.strip()) == (8, "not running"), "status after the removal: 8 (%s, %r)" % (code, out))
         code, out = run_quiet(exe, "--remove-service")
         check(code == 6 and "modemswitchd" in out, "removed twice: 6 and a sentence (%s, %r)" % (code, out))
+
+        # A folder of its own, in Cyrillic with a space, given with its final
+        # backslash: the service's command line must bring it back whole.
+        other = os.path.join(PROG, "Папка службы")
+        os.makedirs(other, exist_ok=True)
+        with open(os.path.join(other, "com i dlit.ini"), "wb") as f:
+            f.write(b"[params]\r\np1=6\r\np2=0\r\n")
+        code, out = run_quiet(exe, "--install-service", "--folder", "Z:" + other.replace("/", "\\") + "\\")
+        check(code == 0, "--install-service --folder (Cyrillic, a space, a final backslash): 0 (%s, %r)" % (code, out))
+        held = lambda: (lambda t: t if "program=modemswitchd" in t else None)(
+            open(os.path.join(other, "lamp-state.txt"), encoding="utf-8").read()
+            if os.path.exists(os.path.join(other, "lamp-state.txt")) else "")
+        check(wait_for(held, 30) and os.path.exists(os.path.join(other, "modemswitchd.log")),
+              "it runs on that folder: its state file and its log are there")
+        code, out, _ = run_request("status", "--folder", "Z:" + other.replace("/", "\\"))
+        check((code, out.strip()) == (7, "off"), "status --folder there: 7, off (%s, %r)" % (code, out))
+        code, out = run_quiet(exe, "--remove-service")
+        check(code == 0, "and --remove-service: 0 (%s, %r)" % (code, out))
     finally:
         run_quiet(exe, "--remove-service")
         modem.close()
