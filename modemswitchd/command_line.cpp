@@ -17,8 +17,8 @@ const platform::Option<CommandLine> kOptions[] = {
      }},
 #ifdef _WIN32
     {"--install-service", nullptr, {nullptr, nullptr},
-     {"установить и запустить службу Windows modemswitchd (с --folder: её папка)",
-      "install and start the Windows service modemswitchd (with --folder: its folder)"},
+     {"установить и запустить службу Windows modemswitchd\n(с --folder: с этой папкой)",
+      "install and start the Windows service modemswitchd\n(with --folder: on that folder)"},
      [](CommandLine& line, const std::string*, bool) -> std::string {
        line.installService = true;
        return {};
@@ -82,12 +82,14 @@ std::string Usage(bool russian) {
               "administrator) starts when Windows starts, with nobody logged in, and logs\n"
               "into modemswitchd.log in its files folder. Check: sc query modemswitchd\n"});
   out += Say(russian,
-             {"Коды выхода: 0 — завершена штатно, 2 — неверная командная строка, 3 — папку нельзя\n"
-              "использовать, 4 — папку занимает другая программа, 5 — нет прав администратора,\n"
-              "6 — служба уже установлена, не установлена, или диспетчер служб отказал.\n",
-              "Exit codes: 0 ended as planned, 2 bad command line, 3 the folder cannot be used,\n"
-              "4 another program holds the folder, 5 no administrator rights, 6 the service is\n"
-              "installed already, not installed, or the service manager refused.\n"});
+             {"Коды выхода: 0 — завершена штатно, 1 — не удалось настроить остановку,\n"
+              "2 — неверная командная строка, 3 — папку нельзя использовать, 4 — папку\n"
+              "занимает другая программа, 5 — нет прав администратора, 6 — служба уже\n"
+              "установлена, не установлена, или диспетчер служб отказал.\n",
+              "Exit codes: 0 ended as planned, 1 the stop cannot be set up, 2 bad command\n"
+              "line, 3 the folder cannot be used, 4 another program holds the folder, 5 no\n"
+              "administrator rights, 6 the service is installed already, not installed, or\n"
+              "the service manager refused.\n"});
   return out;
 #else
   std::string out = Say(
