@@ -8,8 +8,9 @@
 #                                     unit and the request tool
 #   modemswitch-mqtt_<version>_amd64.deb  the MQTT bridge (where libmosquitto
 #                                     is installed)
-#   modemswitch-<version>-windows.zip the .exe files of both programs and of
-#                                     the request tool, stripped, and a short
+#   modemswitch-<version>-windows.zip the .exe files of both programs, of
+#                                     the request tool and of the service
+#                                     modemswitchd, stripped, and a short
 #                                     guide in Russian (README-ru.txt)
 #   modemswitchd_<version>_arm64.deb  the same two for 64-bit ARM (a Raspberry
 #   modemswitch-mqtt_<version>_arm64.deb  Pi 3, 4 or 5 with a 64-bit system)
@@ -65,7 +66,7 @@ win=${MODEMSWITCH_WIN_BUILD:-build-win}
 if [ ! -f "$win/CMakeCache.txt" ]; then
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF >/dev/null
 fi
-programs=(modemswitch reboottimer modemswitch-request)
+programs=(modemswitch reboottimer modemswitch-request modemswitchd)
 cmake --build "$win" --target "${programs[@]}" -j"$jobs"
 
 stage=$(mktemp -d)
@@ -73,7 +74,7 @@ trap 'rm -rf "$stage"' EXIT
 folder="$stage/modemswitch-$version"
 mkdir -p "$folder"
 for exe in "${programs[@]}"; do
-  # The request tool is built next to modemswitch.
+  # The request tool and the service are built next to modemswitch.
   built="$win/$exe/$exe.exe"
   [ -f "$built" ] || built="$win/modemswitch/$exe.exe"
   x86_64-w64-mingw32-strip -o "$folder/$exe.exe" "$built"
