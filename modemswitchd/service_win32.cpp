@@ -16,7 +16,6 @@
 #include "modemswitchd/windows_service.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/win32/win32_files.h"
-#include "platform/win32/win32_folder_claim.h"
 #include "platform/win32/win32_profiles.h"
 #include "platform/win32/win32_serial.h"
 #include "platform/win32/win32_service_loop.h"
@@ -78,23 +77,6 @@ std::optional<std::string> ChooseFolder(const std::optional<std::string>& option
     return std::nullopt;
   }
   return folder;
-}
-
-bool ClaimFolder(ServiceLampState& lampState, const std::string& folder, const DaemonLog& log, bool& held) {
-  using platform::win32::FolderClaim;
-  const FolderClaim claim = platform::win32::ClaimFilesFolder(lampState, folder);
-  held = claim.outcome == FolderClaim::Outcome::Held;
-  if (claim.outcome == FolderClaim::Outcome::HeldByAnother) {
-    log.Line(platform::win32::FolderHeldText(platform::win32::Claimant::Service, claim.holder), {{"folder", folder}});
-    return false;
-  }
-  if (claim.outcome == FolderClaim::Outcome::NotHeld)
-    log.Line({"Не удалось захватить файл состояния ({context}: {cause}): служба работает, но другие программы "
-              "будут считать, что она не запущена.",
-              "The state file cannot be held ({context}: {cause}): the service runs, but other programs see "
-              "it as not running."},
-             {{"context", claim.status.context()}, {"cause", log.Cause(claim.status)}});
-  return true;
 }
 
 namespace {

@@ -1,22 +1,9 @@
 #include "platform/win32/win32_folder_claim.h"
 
-#include "platform/win32/win32_text.h"
-
 namespace platform::win32 {
 
 FolderClaim ClaimFilesFolder(Win32LampStatePublisher& lampState, const std::string& folder) {
-  FolderClaim claim;
-  claim.status = lampState.Open(FromUtf8(folder));
-  if (HeldByAnother(claim.status)) {
-    claim.outcome = FolderClaim::Outcome::HeldByAnother;
-    claim.holder = HolderOf(folder);
-    return claim;
-  }
-  if (!claim.status.ok()) return claim;
-  claim.outcome = FolderClaim::Outcome::Held;
-  // A failure is reported by the next publication, once.
-  lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();
-  return claim;
+  return ClaimFolderWith(lampState, folder, &HeldByAnother, &HolderOf);
 }
 
 Text FolderHeldText(Claimant claimant, const std::string& holder) {

@@ -150,6 +150,8 @@ Status Win32LampStatePublisher::Open(const std::wstring& folder) {
   return openStatus_;
 }
 
+Status Win32LampStatePublisher::Open(const std::string& folder) { return Open(FromUtf8(folder)); }
+
 std::string Win32LampStatePublisher::LocalTimeNow() { return win32::LocalTimeNow(); }
 
 Status Win32LampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {

@@ -68,6 +68,7 @@ class Win32LampStatePublisher : public LampStatePublisher {
   // Takes hold of the file in folder. On failure nothing is held, and every
   // Publish returns this failure: the program runs on without publishing.
   Status Open(const std::wstring& folder);
+  Status Open(const std::string& folder);  // UTF-8
 
   std::string LocalTimeNow() override;
   Status Publish(bool on, const std::string& since, const std::string& error) override;

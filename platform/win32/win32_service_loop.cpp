@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_status.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform::win32 {
@@ -59,11 +60,8 @@ Win32ServiceLoop::~Win32ServiceLoop() = default;
 
 std::unique_ptr<FileWatch> Win32ServiceLoop::WatchFile(const std::string& folder, const std::string&,
                                                        std::function<void()> onChange) {
-  std::wstring wide = FromUtf8(folder);
-  if (wide.empty()) wide = L".";
-  const HANDLE handle = FindFirstChangeNotificationW(
-      wide.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const HANDLE handle = OpenFolderChanges(folder);
+  if (!handle) return nullptr;
   return std::make_unique<Win32ServiceFileWatch>(*this, handle, std::move(onChange));
 }
 
