@@ -879,6 +879,15 @@ def section_console(probe):
     for name in ("vr.ini", "lamp-state.txt"):
         if os.path.exists(os.path.join(PROG, name)):
             os.remove(os.path.join(PROG, name))
+    exe = os.path.join(PROG, "modemswitchd.exe")
+    # What ends it at once, with its exit code and a sentence.
+    for args, want, phrases in [
+            (["--folder", "Z:\\no such folder"], 3, ("cannot be used", "нельзя использовать")),
+            (["--service"], 2, ("--service",)),
+            (["--no-such-option"], 2, ("--no-such-option",))]:
+        code, out = run_quiet(exe, *args)
+        check(code == want and any(p in out for p in phrases),
+              "modemswitchd.exe %s: %d and a sentence (%s, %r)" % (" ".join(args), want, code, out))
     modem = Modem(6)
     service = ConsoleService()
     try:
@@ -926,6 +935,9 @@ def section_console(probe):
         check(code == 4 and "held by modemswitchd" in err,
               "dismissed, it ends with exit code 4 and says why on standard error (%s, %r)" % (code, err))
         check(state_text() == before, "the window program wrote nothing")
+        code, out = run_quiet(exe)
+        check(code == 4 and "modemswitchd" in out and state_text() == before,
+              "a second modemswitchd.exe on the folder: 4, a sentence, nothing written (%s, %r)" % (code, out))
 
         # Ctrl+C while on.
         code, _, _ = run_request("on", "--wait", "20")
