@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   const auto services = InstallWin32Platform();
   if (!infoOnly && HeldByAnother(held) && HolderOf(folder) == "modemswitchd") {
     const platform::Text text = FolderHeldText(Claimant::Window, "modemswitchd");
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), "modemswitch: " + platform::Say(false, text, {{"folder", folder}}) + "\r\n");
+    const std::string said = platform::Say(false, text, {{"folder", folder}});
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), "modemswitch: " + said + "\r\n");
     services->ui.ShowMessage(core::Text(platform::Say(true, text, {{"folder", folder}})), "modemswitch");
     return 4;
   }

@@ -122,10 +122,12 @@ class ServiceLogFile {
 
  private:
   void Open() {
-    handle_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Reading its attributes too: the size of what earlier runs wrote.
+    handle_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER size{};
-    size_ = handle_ != INVALID_HANDLE_VALUE && GetFileSizeEx(handle_, &size) ? static_cast<unsigned long long>(size.QuadPart) : 0;
+    const bool sized = handle_ != INVALID_HANDLE_VALUE && GetFileSizeEx(handle_, &size);
+    size_ = sized ? static_cast<unsigned long long>(size.QuadPart) : 0;
   }
   void Close() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);

@@ -68,7 +68,8 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
 }
 
 bool HeldByAnother(const Status& openStatus) {
-  return !openStatus.ok() && openStatus.source() == Status::Source::Windows && openStatus.code() == ERROR_SHARING_VIOLATION;
+  return !openStatus.ok() && openStatus.source() == Status::Source::Windows &&
+         openStatus.code() == ERROR_SHARING_VIOLATION;
 }
 
 std::string HolderOf(const std::string& folder) {

@@ -984,12 +984,18 @@ def section_service(probe):
     again; --remove-service stops and removes it, a second one says there is
     nothing to remove."""
     write_file("com i dlit.ini", "[params]\np1=6\np2=0\n")
-    for name in ("vr.ini", "lamp-state.txt", "modemswitchd.log"):
+    for name in ("vr.ini", "lamp-state.txt", "modemswitchd.log", "modemswitchd.log.1"):
         if os.path.exists(os.path.join(PROG, name)):
             os.remove(os.path.join(PROG, name))
     modem = Modem(6)
     exe = os.path.join(PROG, "modemswitchd.exe")
     log_path = os.path.join(PROG, "modemswitchd.log")
+    # A log that earlier runs have filled up to its limit but a line: the
+    # first line of this run moves it aside.
+    old_log = b"2026-12-31T23:59:59+00:00 an earlier run's line\r\n" * 21000
+    old_log += b"x" * (1024 * 1024 - len(old_log) - 10)
+    with open(log_path, "wb") as f:
+        f.write(old_log)
 
     def service_log():
         try:
@@ -1004,6 +1010,10 @@ def section_service(probe):
         check(wait_for(lambda: service_state() == "RUNNING", 30), "sc query: RUNNING (%s)" % service_state())
         check(wait_for(lambda: "Started: folder" in service_log() or "Запущен: рабочая папка" in service_log(), 30),
               "modemswitchd.log next to the programs has the start line: %r" % service_log())
+        old = os.path.join(PROG, "modemswitchd.log.1")
+        check(os.path.exists(old) and os.path.getsize(old) == len(old_log) and service_log().count("\n") <= 3,
+              "the full log was moved to modemswitchd.log.1 and begun anew (%s bytes in the new one)"
+              % len(service_log()))
         code, out = run_quiet(exe, "--install-service")
         check(code == 6 and "modemswitchd" in out, "installed twice: 6 and a sentence (%s, %r)" % (code, out))
 
