@@ -64,23 +64,7 @@ bool FolderTakesNewFile(const std::string& folder) {
   return true;
 }
 
-HANDLE StandardHandle(DWORD which) { return GetStdHandle(which); }
-
-void WriteText(DWORD which, const std::string& text) {
-  HANDLE h = StandardHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(h, &mode)) {
-    // A console shows Unicode whatever its code page.
-    std::wstring w = FromUtf8(text);
-    DWORD done = 0;
-    WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
-    return;
-  }
-  // Redirected to a file or a pipe: UTF-8.
-  DWORD done = 0;
-  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-}
+void WriteText(DWORD which, const std::string& text) { platform::win32::WriteText(GetStdHandle(which), text); }
 
 class Win32System : public RequestSystem {
  public:
@@ -240,7 +224,7 @@ class Win32System : public RequestSystem {
   void Out(const std::string& text) override { WriteText(STD_OUTPUT_HANDLE, text); }
   void Err(const std::string& text) override { WriteText(STD_ERROR_HANDLE, text); }
 
-  bool Russian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+  bool Russian() override { return platform::win32::RussianUserInterface(); }
 
  private:
   platform::win32::Win32Profiles profiles_;

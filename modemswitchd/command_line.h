@@ -11,6 +11,11 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::optional<std::string> folder;  // --folder DIR, as given
+  // Windows only: register the service and start it, stop and remove it,
+  // and run as the service (as the service manager starts the program).
+  bool installService = false;
+  bool removeService = false;
+  bool service = false;
 };
 
 // Reads the arguments after the program name into line. Returns "" when

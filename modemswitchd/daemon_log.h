@@ -33,7 +33,7 @@ class DaemonLog {
     if (sink_) sink_(line);
   }
   // The cause of a failure in the log's language (platform::CauseWords); an
-  // errno value as the system's error.
+  // errno value (a GetLastError value on Windows) as the system's error.
   std::string Cause(const platform::Status& status) const;
   std::string Cause(int err) const;
 

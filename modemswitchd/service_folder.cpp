@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "platform/posix/files_folder.h"
-#include "platform/posix/folder_claim.h"
 #include "platform/posix/posix_profiles.h"
 
 namespace modemswitchd {
@@ -35,23 +34,6 @@ std::optional<std::string> ChooseFolder(const std::optional<std::string>& option
     return std::nullopt;
   }
   return folder;
-}
-
-bool ClaimFolder(ServiceLampState& lampState, const std::string& folder, const DaemonLog& log, bool& held) {
-  using Outcome = platform::posix::FolderClaim::Outcome;
-  const platform::posix::FolderClaim claim = platform::posix::ClaimFilesFolder(lampState, folder);
-  held = claim.outcome == Outcome::Held;
-  if (claim.outcome == Outcome::HeldByAnother) {
-    log.Line(platform::posix::FolderHeldText(platform::posix::Claimant::Service, claim.holder), {{"folder", folder}});
-    return false;
-  }
-  if (claim.outcome == Outcome::NotHeld)
-    log.Line({"Не удалось заблокировать файл состояния ({context}: {cause}): служба работает, но другие программы "
-              "будут считать, что она не запущена.",
-              "The state file cannot be held ({context}: {cause}): the service runs, but other programs see "
-              "it as not running."},
-             {{"context", claim.status.context()}, {"cause", log.Cause(claim.status)}});
-  return true;
 }
 
 }  // namespace modemswitchd

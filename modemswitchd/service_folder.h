@@ -7,22 +7,33 @@
 #include <string>
 
 #include "modemswitchd/daemon_log.h"
+#ifdef _WIN32
+#include "platform/win32/win32_lamp_state.h"
+#else
 #include "platform/posix/lamp_state_file.h"
+#endif
 
 namespace modemswitchd {
 
+#ifdef _WIN32
+using SystemLampState = platform::win32::Win32LampStatePublisher;
+#else
+using SystemLampState = platform::posix::PosixLampStatePublisher;
+#endif
+
 // The lamp state file, named for the service, with its failures in the log.
-class ServiceLampState : public platform::posix::PosixLampStatePublisher {
+class ServiceLampState : public SystemLampState {
  public:
-  explicit ServiceLampState(const DaemonLog& log) : PosixLampStatePublisher("modemswitchd"), log_(log) {}
+  explicit ServiceLampState(const DaemonLog& log) : SystemLampState("modemswitchd"), log_(log) {}
   void Report(const std::string& message) override { log_.Write(message); }
 
  private:
   const DaemonLog& log_;
 };
 
-// The folder, ending in "/": --folder, which must exist and be a folder, or
-// the user's folder, made when it is missing. Nothing when it cannot be
+// The folder, ending in "/" ("\\" on Windows): --folder, which must exist
+// and be a folder, or the user's folder, made when it is missing (on
+// Windows the folder of the programs). Nothing when it cannot be
 // used; the log says why.
 std::optional<std::string> ChooseFolder(const std::optional<std::string>& option, const DaemonLog& log);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Puts what a Windows user gets into a folder, the same for the zip and the
 # setup:
-#   modemswitch.exe, reboottimer.exe, modemswitch-request.exe  stripped
+#   modemswitch.exe, reboottimer.exe, modemswitch-request.exe,
+#   modemswitchd.exe   stripped
 #   README-ru.txt      the Russian guide, UTF-8 with a byte order mark and
 #                      CR LF line ends
 #   wiring-ru.png      the wiring drawing in Russian and in English,
@@ -38,8 +39,8 @@ folder=$(cd "$2" && pwd)
 setup=${3:-}
 home=$(sed -n 's/^MODEMSWITCH_HOME_URL:[A-Z]*=//p' "$win/CMakeCache.txt" 2>/dev/null || true)
 
-for exe in modemswitch reboottimer modemswitch-request; do
-  # The request tool is built next to modemswitch.
+for exe in modemswitch reboottimer modemswitch-request modemswitchd; do
+  # The request tool and the service are built next to modemswitch.
   built="$win/$exe/$exe.exe"
   [ -f "$built" ] || built="$win/modemswitch/$exe.exe"
   x86_64-w64-mingw32-strip -o "$folder/$exe.exe" "$built"

@@ -10,8 +10,9 @@
 #                                     is installed)
 #   modemswitch-web_<version>_amd64.deb  the page for the phone (where
 #                                     libmicrohttpd is installed)
-#   modemswitch-<version>-windows.zip the .exe files of both programs and of
-#                                     the request tool, stripped, a short
+#   modemswitch-<version>-windows.zip the .exe files of both programs, of
+#                                     the request tool and of the service
+#                                     modemswitchd, stripped, a short
 #                                     guide in Russian (README-ru.txt) and
 #                                     the wiring drawing in Russian and in
 #                                     English (PNG)
@@ -71,7 +72,7 @@ win=${MODEMSWITCH_WIN_BUILD:-build-win}
 if [ ! -f "$win/CMakeCache.txt" ]; then
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF >/dev/null
 fi
-programs=(modemswitch reboottimer modemswitch-request)
+programs=(modemswitch reboottimer modemswitch-request modemswitchd)
 cmake --build "$win" --target "${programs[@]}" -j"$jobs"
 
 stage=$(mktemp -d)

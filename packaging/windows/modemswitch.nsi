@@ -47,6 +47,7 @@ ManifestDPIAware true
   !insertmacro ${DO} "modemswitch.exe"
   !insertmacro ${DO} "reboottimer.exe"
   !insertmacro ${DO} "modemswitch-request.exe"
+  !insertmacro ${DO} "modemswitchd.exe"
   !insertmacro ${DO} "README-ru.txt"
   !insertmacro ${DO} "wiring-ru.png"
   !insertmacro ${DO} "wiring-en.png"
@@ -60,6 +61,8 @@ ManifestDPIAware true
   !insertmacro ${DO} "mqtt.ini"
   !insertmacro ${DO} "mqtt-id.ini"
   !insertmacro ${DO} "lamp-state.txt"
+  !insertmacro ${DO} "modemswitchd.log"
+  !insertmacro ${DO} "modemswitchd.log.1"
 !macroend
 
 Name "$(ProductName)"

@@ -3,18 +3,7 @@
 namespace platform::posix {
 
 FolderClaim ClaimFilesFolder(PosixLampStatePublisher& lampState, const std::string& folder) {
-  FolderClaim claim;
-  claim.status = lampState.Open(folder);
-  if (HeldByAnother(claim.status)) {
-    claim.outcome = FolderClaim::Outcome::HeldByAnother;
-    claim.holder = HolderOf(folder);
-    return claim;
-  }
-  if (!claim.status.ok()) return claim;
-  claim.outcome = FolderClaim::Outcome::Held;
-  // A failure is reported by the next publication, once.
-  lampState.Publish(false, lampState.LocalTimeNow(), "").IgnoreError();
-  return claim;
+  return ClaimFolderWith(lampState, folder, &HeldByAnother, &HolderOf);
 }
 
 Text FolderHeldText(Claimant claimant, const std::string& holder) {

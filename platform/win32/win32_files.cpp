@@ -54,3 +54,28 @@ bool WriteAll(void* handle, std::string_view text) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+void* OpenFolderChanges(const std::string& folder) {
+  std::wstring wide = FromUtf8(folder);
+  if (wide.empty()) wide = L".";
+  const HANDLE handle = FindFirstChangeNotificationW(
+      wide.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void WriteText(void* handle, const std::string& text) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    const std::wstring wide = FromUtf8(text);
+    DWORD done = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    return;
+  }
+  WriteAll(h, text);
+}
+
+}  // namespace platform::win32

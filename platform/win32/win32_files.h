@@ -31,4 +31,16 @@ std::string AbsolutePath(const std::string& path);
 // of it went out; a handle that takes nothing more ends it early.
 bool WriteAll(void* handle, std::string_view text);
 
+// A change notification on the folder (UTF-8; "" is the current one) for
+// the changes a file watch looks for: a file made, removed or renamed, its
+// content or size changed. The HANDLE, or null when the folder gives none;
+// closed with FindCloseChangeNotification.
+void* OpenFolderChanges(const std::string& folder);
+
+// Writes UTF-8 text to a standard handle: to a console as Unicode
+// (WriteConsoleW), which it shows whatever its code page; redirected to a
+// file or a pipe as the UTF-8 bytes (WriteAll). A missing handle takes
+// nothing.
+void WriteText(void* handle, const std::string& text);
+
 }  // namespace platform::win32

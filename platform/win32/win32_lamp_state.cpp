@@ -67,6 +67,18 @@ Status ReadLampState(const std::wstring& folder, LampState& out) {
   return Status::Ok();
 }
 
+bool HeldByAnother(const Status& openStatus) {
+  return !openStatus.ok() && openStatus.source() == Status::Source::Windows &&
+         openStatus.code() == ERROR_SHARING_VIOLATION;
+}
+
+std::string HolderOf(const std::string& folder) {
+  LampState state;
+  if (!ReadLampState(folder, state).ok()) return "";
+  if (state.program.empty() || state.program == "modemswitch") return "modemswitch";
+  return state.program == "modemswitchd" ? state.program : "";
+}
+
 std::string LocalTimeNow() {
   SYSTEMTIME utc{};
   GetSystemTime(&utc);
@@ -153,11 +165,13 @@ Status Win32LampStatePublisher::Open(const std::wstring& folder) {
   return openStatus_;
 }
 
+Status Win32LampStatePublisher::Open(const std::string& folder) { return Open(FromUtf8(folder)); }
+
 std::string Win32LampStatePublisher::LocalTimeNow() { return win32::LocalTimeNow(); }
 
 Status Win32LampStatePublisher::Publish(bool on, const std::string& since, const std::string& error) {
   if (!file_.IsOpen()) return openStatus_;
-  return file_.Write(FormatLampState(on, since, true, {}, error));
+  return file_.Write(FormatLampState(on, since, true, program_, error));
 }
 
 void Win32LampStatePublisher::Report(const std::string& message) {

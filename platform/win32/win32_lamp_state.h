@@ -21,6 +21,15 @@ namespace platform::win32 {
 Status ReadLampState(const std::string& folder, LampState& out);
 Status ReadLampState(const std::wstring& folder, LampState& out);
 
+// Whether a failed LampStateFile::Open (or publisher Open) failed because
+// another process holds the file: another program runs on the same folder.
+bool HeldByAnother(const Status& openStatus);
+
+// The program that holds folder's state file, as its program line names it:
+// "modemswitch" or "modemswitchd"; "modemswitch" for a file without the
+// line; "" when the file cannot be read or names something else.
+std::string HolderOf(const std::string& folder);
+
 // Now as a since value: local time with its UTC offset.
 std::string LocalTimeNow();
 
@@ -50,13 +59,19 @@ class LampStateFile {
   std::string textAtOpen_;
 };
 
-// modemswitch.exe's publisher: the writer above, held from Open to the end
-// of the process, and reports through OutputDebugString.
+// The publisher of modemswitch.exe and modemswitchd.exe: the writer above,
+// held from Open to the end of the process, and reports through
+// OutputDebugString.
 class Win32LampStatePublisher : public LampStatePublisher {
  public:
+  // program: the name of the file's program line; modemswitch.exe writes
+  // none, as before the line existed, which readers take for modemswitch.
+  explicit Win32LampStatePublisher(std::string program = {}) : program_(std::move(program)) {}
+
   // Takes hold of the file in folder. On failure nothing is held, and every
   // Publish returns this failure: the program runs on without publishing.
   Status Open(const std::wstring& folder);
+  Status Open(const std::string& folder);  // UTF-8
 
   std::string LocalTimeNow() override;
   Status Publish(bool on, const std::string& since, const std::string& error) override;
@@ -64,6 +79,7 @@ class Win32LampStatePublisher : public LampStatePublisher {
   bool OnAtLastRun() const override;
 
  private:
+  std::string program_;
   LampStateFile file_;
   Status openStatus_ = Status::Error(Status::Source::Other, 0, kLampStateFileName, "not opened");
 };

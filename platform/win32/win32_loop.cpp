@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform::win32 {
@@ -110,11 +111,8 @@ class Win32FileWatch final : public FileWatch {
 std::unique_ptr<FileWatch> Win32Loop::WatchFile(const std::string& folder, const std::string&,
                                                 std::function<void()> onChange) {
   // The folder is UTF-8, as every path of this backend.
-  std::wstring wide = FromUtf8(folder);
-  if (wide.empty()) wide = L".";
-  const HANDLE handle = FindFirstChangeNotificationW(
-      wide.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const HANDLE handle = OpenFolderChanges(folder);
+  if (!handle) return nullptr;
   return std::make_unique<Win32FileWatch>(*this, nextId_++, handle, std::move(onChange));
 }
 

@@ -61,7 +61,7 @@ std::string ExeFolder() {
   }
 }
 
-std::string Win32Profiles::FilesFolder() { return ExeFolder(); }
+std::string Win32Profiles::FilesFolder() { return filesFolder_.empty() ? ExeFolder() : filesFolder_; }
 
 std::string Win32Profiles::WindowsFolder() {
   return WithBackslash(FolderOf([](wchar_t* b, UINT n) { return GetWindowsDirectoryW(b, n); }));

@@ -24,7 +24,12 @@ std::string WithBackslash(std::string folder);
 
 class Win32Profiles final : public Profiles {
  public:
-  std::string FilesFolder() override;    // ExeFolder()
+  Win32Profiles() = default;
+  // With another files folder (UTF-8, ending in a backslash) than the
+  // program's own: the service's --folder.
+  explicit Win32Profiles(std::string filesFolder) : filesFolder_(std::move(filesFolder)) {}
+
+  std::string FilesFolder() override;    // the folder given, else ExeFolder()
   std::string WindowsFolder() override;  // GetWindowsDirectoryW
   std::string TempFolder() override;     // GetTempPathW
   std::string SystemFolder() override;   // GetSystemDirectoryW
@@ -34,6 +39,9 @@ class Win32Profiles final : public Profiles {
   // WritePrivateProfileStringW's result, with GetLastError and its text.
   Status WriteString(const std::string& section, const std::string& key, const std::string* value,
                      const std::string& file) override;
+
+ private:
+  std::string filesFolder_;
 };
 
 }  // namespace platform::win32

@@ -25,4 +25,6 @@ std::string Narrow(const std::wstring& wide, unsigned codePage) {
   return text;
 }
 
+bool RussianUserInterface() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+
 }  // namespace platform::win32

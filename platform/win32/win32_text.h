@@ -23,4 +23,8 @@ std::string Narrow(const std::wstring& wide, unsigned codePage = kTextCodePage);
 inline std::wstring FromUtf8(const std::string& utf8) { return Widen(utf8, kUtf8CodePage); }
 inline std::string ToUtf8(const std::wstring& wide) { return Narrow(wide, kUtf8CodePage); }
 
+// Whether the user's interface language is Russian: the choice of the
+// tools' and the service's messages (the window program is Russian always).
+bool RussianUserInterface();
+
 }  // namespace platform::win32

@@ -2,7 +2,7 @@
 """Checks the Windows release zip: its exact contents, the Russian guide
 (UTF-8 with a byte order mark and CR LF line ends, so that Notepad shows it),
 and for each .exe, read back with the MinGW tools: a stripped 64-bit GUI
-(the request tool: console) program whose version information (Russian and English) carries the
+(the request tool and the service: console) program whose version information (Russian and English) carries the
 project's version, and whose one manifest asks to run as invoker, names
 Windows 7 to 11 and asks for the common controls of version 6.
 
@@ -42,8 +42,10 @@ PROGRAMS = {
                     "040904B0": ("Reboot Timer", "Restarts the computer after 3 seconds")},
     "modemswitch-request": {"041904B0": ("Модем-выключатель", "Запрос переключения для модем-выключателя"),
                             "040904B0": ("Modem Switch", "Asks Modem Switch for a switching")},
+    "modemswitchd": {"041904B0": ("Модем-выключатель", "Модем-выключатель без окна: консольная программа и служба"),
+                     "040904B0": ("Modem Switch", "Modem Switch without a window: a console program and a service")},
 }
-CONSOLE = {"modemswitch-request"}
+CONSOLE = {"modemswitch-request", "modemswitchd"}
 DRAWINGS = ["wiring-ru.png", "wiring-en.png"]
 # What the guide must tell, each with the words that show it does (spaces
 # stand for any line break).

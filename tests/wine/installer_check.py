@@ -35,8 +35,8 @@ WINE, TOOLS, RESULTS, SETUP, OLD_SETUP, BOX, LOCALES, VERSION = sys.argv[1:9]
 PREFIX = os.environ["WINEPREFIX"]
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\modemswitch"
-PROGRAMS = ["modemswitch.exe", "reboottimer.exe", "modemswitch-request.exe", "README-ru.txt", "wiring-ru.png",
-            "wiring-en.png"]
+PROGRAMS = ["modemswitch.exe", "reboottimer.exe", "modemswitch-request.exe", "modemswitchd.exe", "README-ru.txt",
+            "wiring-ru.png", "wiring-en.png"]
 USER_FILES = {"com i dlit.ini", "vr.ini", "mqtt.ini", "mqtt-id.ini", "lamp-state.txt", "ports", "ports/com3"}
 check = pc.check
 

@@ -8,7 +8,8 @@ from inside the Wine session.
 
     programs_check.py <wine> <program folder> <results folder> <section>
 
-Sections: switching, files, about, info, close, restart, request, folder, and startup,
+Sections: switching, files, about, info, close, restart, request, folder, console
+(modemswitchd.exe in a console), service (modemswitchd.exe as a Windows service), and startup,
 which only reports how long each program takes to show its window. The environment
 (WINEPREFIX, DISPLAY) is the caller's. Times are checked with wide bounds
 only, as a sanity check of the order and spacing of events.
@@ -17,6 +18,7 @@ import os
 import pty
 import re
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -835,7 +837,242 @@ def section_folder(probe):
     os.remove(vr)
 
 
-SECTIONS = {"switching": section_switching, "files": section_files, "about": section_about,
+class ConsoleService:
+    """modemswitchd.exe started as from a console, its log (standard error)
+    kept in a file: a pipe would be inherited, and held open, by the Wine
+    services the first program starts."""
+
+    def __init__(self, *args):
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WINE, os.path.join(PROG, "modemswitchd.exe"), *args],
+                                     stdout=subprocess.DEVNULL, stderr=self.log)
+
+    def text(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+    def says(self, *phrases, timeout=30):
+        """Waits until the log holds one of the phrases (one per language)."""
+        return wait_for(lambda: any(p in self.text() for p in phrases), timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def state_text():
+    try:
+        with open(os.path.join(PROG, "lamp-state.txt"), "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+    except FileNotFoundError:
+        return None
+
+
+def section_console(probe):
+    """modemswitchd.exe in a console next to the other programs: the log's
+    start line, the state file held with its program line, switching on and
+    off through modemswitch-request.exe (ATH1 and ATH on the pseudo-terminal
+    behind com6), the window program refused on the same folder with the
+    service named (exit code 4, nothing written), and Ctrl+C (SIGINT to the
+    wine process) as the planned stop: exit code 0, the state file says off
+    and that nothing runs."""
+    write_file("com i dlit.ini", "[params]\np1=6\np2=0\n")
+    for name in ("vr.ini", "lamp-state.txt"):
+        if os.path.exists(os.path.join(PROG, name)):
+            os.remove(os.path.join(PROG, name))
+    exe = os.path.join(PROG, "modemswitchd.exe")
+    # What ends it at once, with its exit code and a sentence.
+    for args, want, phrases in [
+            (["--folder", "Z:\\no such folder"], 3, ("cannot be used", "нельзя использовать")),
+            (["--service"], 2, ("--service",)),
+            (["--no-such-option"], 2, ("--no-such-option",))]:
+        code, out = run_quiet(exe, *args)
+        check(code == want and any(p in out for p in phrases),
+              "modemswitchd.exe %s: %d and a sentence (%s, %r)" % (" ".join(args), want, code, out))
+    modem = Modem(6)
+    service = ConsoleService()
+    try:
+        started = service.says("Started: folder", "Запущен: рабочая папка")
+        check(started, "modemswitchd.exe logs its start: %r" % service.text())
+        if not started:
+            return
+        state = state_text() or ""
+        check(state.startswith("lamp=off\r\n") and "program=modemswitchd\r\n" in state,
+              "the state file: off, written by modemswitchd: %r" % state)
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (7, "off"), "modemswitch-request.exe status: 7, off (%s, %r)" % (code, out))
+
+        code, out, err = run_request("on", "--wait", "20")
+        check(code == 0 and modem.wait_commands(1, 10) and modem.commands()[0][1] == b"ATH1\r",
+              "on --wait: 0, and ATH1 reached the modem (%s, %r, %r)" % (code, err, modem.commands()))
+        check(service.says("Switched on by a request (vr.ini).", "Включено по запросу (vr.ini)."),
+              "the log says on by a request")
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (0, "on"), "status while on: 0, on (%s, %r)" % (code, out))
+        code, out, err = run_request("off", "--wait", "20")
+        check(code == 0 and modem.wait_commands(2, 10) and modem.commands()[1][1] == b"ATH\r",
+              "off --wait: 0, and ATH reached the modem (%s, %r, %r)" % (code, err, modem.commands()))
+
+        # The window program on the same folder gives way to the service.
+        before = state_text()
+        window_err = tempfile.TemporaryFile()
+        window = subprocess.Popen([WINE, os.path.join(PROG, "modemswitch.exe")], stdout=subprocess.DEVNULL,
+                                  stderr=window_err)
+        box = probe.wait_window("modemswitch", 40)
+        texts = [c["text"] for c in box["children"]] if box else []
+        check(any("служба modemswitchd" in t for t in texts),
+              "modemswitch.exe shows a message box that names the service: %r" % texts)
+        check(probe.window(MAIN_TITLE) is None, "and no main window")
+        ok = next((c for c in box["children"] if c["class"] == "Button"), None) if box else None
+        if ok:
+            click(box, *centre(ok["rect"]))
+        try:
+            code = window.wait(20)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            code = window.wait()
+        window_err.seek(0)
+        err = window_err.read().decode("utf-8", errors="replace")
+        check(code == 4 and "held by modemswitchd" in err,
+              "dismissed, it ends with exit code 4 and says why on standard error (%s, %r)" % (code, err))
+        check(state_text() == before, "the window program wrote nothing")
+        code, out = run_quiet(exe)
+        check(code == 4 and "modemswitchd" in out and state_text() == before,
+              "a second modemswitchd.exe on the folder: 4, a sentence, nothing written (%s, %r)" % (code, out))
+
+        # Ctrl+C while on.
+        code, _, _ = run_request("on", "--wait", "20")
+        check(code == 0 and modem.wait_commands(3, 10), "on again: 0 (%s)" % code)
+        service.proc.send_signal(signal.SIGINT)
+        try:
+            code = service.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, "Ctrl+C ends modemswitchd.exe with exit code 0 (%s)" % code)
+        check(service.says("Stopped by Ctrl+C.", "Работа завершена по сигналу Ctrl+C.", timeout=5),
+              "the log says it stopped by Ctrl+C: %r" % service.text()[-300:])
+        state = state_text() or ""
+        check(state.startswith("lamp=off\r\n"), "the state file says off: %r" % state)
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (8, "not running"), "status after the stop: 8, not running (%s, %r)" % (code, out))
+    finally:
+        service.kill()
+        modem.close()
+
+
+def run_quiet(*args, timeout=60):
+    """A Wine program with its output in a file: (exit code, output)."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run([WINE, *args], stdout=out, stderr=subprocess.STDOUT, timeout=timeout).returncode
+        out.seek(0)
+        return code, out.read().decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+
+def service_state():
+    """The STATE word of "sc query modemswitchd", or None."""
+    _, out = run_quiet("sc", "query", "modemswitchd")
+    m = re.search(r"STATE\s*:\s*\d+\s+(\w+)", out)
+    return m.group(1) if m else None
+
+
+def section_service(probe):
+    """modemswitchd.exe as a Windows service in the prefix (the caller keeps
+    the wineserver up, without which Wine's service manager ends with the
+    last ordinary process): --install-service registers and starts it on the
+    folder of the programs, a second one is refused; modemswitch-request.exe
+    switches through it; "net stop" is the planned stop (the state file off
+    and not running, the stop in modemswitchd.log) and "net start" runs it
+    again; --remove-service stops and removes it, a second one says there is
+    nothing to remove."""
+    write_file("com i dlit.ini", "[params]\np1=6\np2=0\n")
+    for name in ("vr.ini", "lamp-state.txt", "modemswitchd.log", "modemswitchd.log.1"):
+        if os.path.exists(os.path.join(PROG, name)):
+            os.remove(os.path.join(PROG, name))
+    modem = Modem(6)
+    exe = os.path.join(PROG, "modemswitchd.exe")
+    log_path = os.path.join(PROG, "modemswitchd.log")
+    # A log that earlier runs have filled up to its limit but a line: the
+    # first line of this run moves it aside.
+    old_log = b"2026-12-31T23:59:59+00:00 an earlier run's line\r\n" * 21000
+    old_log += b"x" * (1024 * 1024 - len(old_log) - 10)
+    with open(log_path, "wb") as f:
+        f.write(old_log)
+
+    def service_log():
+        try:
+            with open(log_path, "rb") as f:
+                return f.read().decode("utf-8", errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    try:
+        code, out = run_quiet(exe, "--install-service")
+        check(code == 0 and "modemswitchd" in out, "--install-service: 0 and a sentence (%s, %r)" % (code, out))
+        check(wait_for(lambda: service_state() == "RUNNING", 30), "sc query: RUNNING (%s)" % service_state())
+        check(wait_for(lambda: "Started: folder" in service_log() or "Запущен: рабочая папка" in service_log(), 30),
+              "modemswitchd.log next to the programs has the start line: %r" % service_log())
+        old = os.path.join(PROG, "modemswitchd.log.1")
+        check(os.path.exists(old) and os.path.getsize(old) == len(old_log) and service_log().count("\n") <= 3,
+              "the full log was moved to modemswitchd.log.1 and begun anew (%s bytes in the new one)"
+              % len(service_log()))
+        code, out = run_quiet(exe, "--install-service")
+        check(code == 6 and "modemswitchd" in out, "installed twice: 6 and a sentence (%s, %r)" % (code, out))
+
+        code, out, err = run_request("on", "--wait", "20")
+        check(code == 0 and modem.wait_commands(1, 10) and modem.commands()[0][1] == b"ATH1\r",
+              "on --wait through the service: 0, ATH1 (%s, %r, %r)" % (code, err, modem.commands()))
+        code, out, err = run_request("off", "--wait", "20")
+        check(code == 0 and modem.wait_commands(2, 10) and modem.commands()[1][1] == b"ATH\r",
+              "off --wait through the service: 0, ATH (%s, %r, %r)" % (code, err, modem.commands()))
+        code, _, _ = run_request("on", "--wait", "20")
+        check(code == 0 and modem.wait_commands(3, 10), "on again: 0 (%s)" % code)
+
+        code, out = run_quiet("net", "stop", "modemswitchd")
+        check(code == 0 and service_state() == "STOPPED", "net stop: 0, STOPPED (%s, %r)" % (code, out))
+        state = state_text() or ""
+        check(state.startswith("lamp=off\r\n"), "the planned stop: the state file says off: %r" % state)
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (8, "not running"), "status: 8, not running (%s, %r)" % (code, out))
+        check("SERVICE_CONTROL_STOP" in service_log(), "the log says who stopped it: %r" % service_log()[-200:])
+
+        code, out = run_quiet("net", "start", "modemswitchd")
+        check(code == 0 and wait_for(lambda: service_state() == "RUNNING", 30),
+              "net start: 0, RUNNING (%s, %r)" % (code, out))
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (7, "off"), "running again, off: 7 (%s, %r)" % (code, out))
+
+        code, out = run_quiet(exe, "--remove-service")
+        check(code == 0 and "modemswitchd" in out, "--remove-service while it runs: 0 (%s, %r)" % (code, out))
+        check(service_state() is None, "sc query knows it no more (%s)" % service_state())
+        code, out, _ = run_request("status")
+        check((code, out.strip()) == (8, "not running"), "status after the removal: 8 (%s, %r)" % (code, out))
+        code, out = run_quiet(exe, "--remove-service")
+        check(code == 6 and "modemswitchd" in out, "removed twice: 6 and a sentence (%s, %r)" % (code, out))
+
+        # A folder of its own, in Cyrillic with a space, given with its final
+        # backslash: the service's command line must bring it back whole.
+        other = os.path.join(PROG, "Папка службы")
+        os.makedirs(other, exist_ok=True)
+        with open(os.path.join(other, "com i dlit.ini"), "wb") as f:
+            f.write(b"[params]\r\np1=6\r\np2=0\r\n")
+        code, out = run_quiet(exe, "--install-service", "--folder", "Z:" + other.replace("/", "\\") + "\\")
+        check(code == 0, "--install-service --folder (Cyrillic, a space, a final backslash): 0 (%s, %r)" % (code, out))
+        held = lambda: (lambda t: t if "program=modemswitchd" in t else None)(
+            open(os.path.join(other, "lamp-state.txt"), encoding="utf-8").read()
+            if os.path.exists(os.path.join(other, "lamp-state.txt")) else "")
+        check(wait_for(held, 30) and os.path.exists(os.path.join(other, "modemswitchd.log")),
+              "it runs on that folder: its state file and its log are there")
+        code, out, _ = run_request("status", "--folder", "Z:" + other.replace("/", "\\"))
+        check((code, out.strip()) == (7, "off"), "status --folder there: 7, off (%s, %r)" % (code, out))
+        code, out = run_quiet(exe, "--remove-service")
+        check(code == 0, "and --remove-service: 0 (%s, %r)" % (code, out))
+    finally:
+        run_quiet(exe, "--remove-service")
+        modem.close()
+
+
+SECTIONS = {"service": section_service, "console": section_console, "switching": section_switching, "files": section_files, "about": section_about,
             "info": section_info, "close": section_close, "restart": section_restart,
             "startup": section_startup, "request": section_request, "folder": section_folder}
 

@@ -22,6 +22,12 @@
 #              together, WINE_CROWD_ROUNDS rounds (default 3), each round
 #              one request and every tool ending 0
 #   startup    start-to-window times, reported only
+#   console    modemswitchd.exe in a console: switching through
+#              modemswitch-request.exe, the state file, the window program
+#              refused on its folder, and Ctrl+C as the planned stop
+#   service    modemswitchd.exe as a Windows service: installed, switching
+#              through modemswitch-request.exe, stopped and started with
+#              net, removed; installed and removed twice
 #   folder     the programs in a folder named in Cyrillic, under an English
 #              (code page 1252) and a Russian (1251) locale each: settings
 #              read at the start and kept, a request in vr.ini switches and
@@ -34,7 +40,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-win-tests}
 shift $(($# > 0 ? 1 : 0))
-sections=${*:-switching files about info close restart request startup folder}
+sections=${*:-switching files about info close restart request startup folder console service}
 
 for tool in xdotool import convert; do command -v $tool >/dev/null || { echo "SKIP: $tool not found"; exit 77; }; done
 . "$here/wine_session.sh"
@@ -42,7 +48,8 @@ cross_build "$build" wine_program_tests
 # The relay log keeps only the calls the restart checks read.
 start_session "$build/wine-programs" \
   'HKCU\Software\Wine\Debug' RelayInclude 'advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;user32.ShowWindow'
-cp "$build/modemswitch/modemswitch.exe" "$build/modemswitch/modemswitch-request.exe" "$build/reboottimer/reboottimer.exe" "$build/tests/wine/window_probe.exe" \
+cp "$build/modemswitch/modemswitch.exe" "$build/modemswitch/modemswitch-request.exe" "$build/modemswitch/modemswitchd.exe" \
+  "$build/reboottimer/reboottimer.exe" "$build/tests/wine/window_probe.exe" \
   "$tmp/prog/"
 ls -l "$tmp"/prog/*.exe | awk '{print "  " $5 " bytes  " $NF}' | sed "s|$tmp/prog/||"
 # One wineserver for the whole run, so that each start is a quick one.

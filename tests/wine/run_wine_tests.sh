@@ -9,6 +9,9 @@
 #            relay log (Wine ends only the prefix's own session)
 #   watch    the loop's WatchFile with no timer: each change of a folder
 #            brings its call (file_watch_probe)
+#   loop     the service loop: timers on the grid, handles, the folder's
+#            notification and the stop event set by Ctrl+C
+#            (service_loop_probe, interrupted by SIGINT from outside)
 # Usage: run_wine_tests.sh [build-dir]   (default: build-win-tests in the tree)
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -107,5 +110,9 @@ verdict restart $status
 section watch
 (cd "$tmp" && "$wine" "$tmp/prog/file_watch_probe.exe") 2>/dev/null | tr -d '\r' | tee "$results/watch.txt"
 verdict watch "${PIPESTATUS[0]}"
+
+section loop
+python3 "$here/interrupt_run.py" "$wine" "$tmp/prog/service_loop_probe.exe" | tee "$results/loop.txt"
+verdict loop "${PIPESTATUS[0]}"
 
 finish
