@@ -83,6 +83,7 @@ ShowUninstDetails show
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-ru.txt"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ShowGuide)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
 
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
@@ -124,8 +125,10 @@ LangString ShowGuide ${EN} "Show the guide (in Russian)"
 LangString ShowGuide ${RU} "Открыть руководство"
 LangString NotWritable ${EN} "Files cannot be written in the folder $\"$INSTDIR$\". Modem Switch keeps its settings and requests next to itself, so it must be in a folder that you may write to: choose another folder, for example $\"$LOCALAPPDATA\Programs\modemswitch$\"."
 LangString NotWritable ${RU} "В папку «$INSTDIR» нельзя записывать файлы. Модем-выключатель хранит настройки и запросы рядом с собой, поэтому его папка должна быть доступна вам для записи: выберите другую, например «$LOCALAPPDATA\Programs\modemswitch»."
-LangString StillRunning ${EN} "Modem Switch or Reboot Timer is running from $\"$INSTDIR$\". Close it, then click Retry."
-LangString StillRunning ${RU} "Модем-выключатель или Таймер перезагрузки запущен из папки «$INSTDIR». Закройте его и нажмите «Повтор»."
+LangString StillRunning ${EN} "Modem Switch, Reboot Timer or the service modemswitchd is running from $\"$INSTDIR$\". Close it (the service: $\"net stop modemswitchd$\" as administrator), then click Retry."
+LangString StillRunning ${RU} "Модем-выключатель, Таймер перезагрузки или служба modemswitchd запущены из папки «$INSTDIR». Закройте программу (службу — командой «net stop modemswitchd» от имени администратора) и нажмите «Повтор»."
+LangString FinishText ${EN} "Modem Switch is installed in $\"$INSTDIR$\".$\r$\n$\r$\nThe service without a window, modemswitchd.exe, is installed beside it but not registered: a Windows service needs administrator rights, which this setup does not ask for. To run it from boot, open a command prompt as administrator in this folder and run $\"modemswitchd.exe --install-service$\" (see the guide)."
+LangString FinishText ${RU} "Модем-выключатель установлен в папку «$INSTDIR».$\r$\n$\r$\nСлужба без окна modemswitchd.exe установлена рядом, но не зарегистрирована: для службы Windows нужны права администратора, а установщик их не просит. Чтобы она запускалась при загрузке, откройте командную строку от имени администратора в этой папке и выполните «modemswitchd.exe --install-service» (см. руководство)."
 LangString NotReplaced ${EN} "The programs in $\"$INSTDIR$\" could not be replaced; the installed version was left as it was."
 LangString NotReplaced ${RU} "Программы в папке «$INSTDIR» заменить не удалось; установленная версия оставлена как была."
 
