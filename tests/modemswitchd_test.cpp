@@ -281,7 +281,9 @@ TEST_F(DaemonTest, TheStartStateSwitchesOnThroughTheSchemeAndSaysWhy) {
       EXPECT_TRUE(writes.empty()) << All();
       EXPECT_FALSE(daemon->Scheme().StateLamp.IsLit());
     }
-    if (*c.line) EXPECT_EQ(Count(c.line), 1) << All();
+    if (*c.line) {
+      EXPECT_EQ(Count(c.line), 1) << All();
+    }
     EXPECT_EQ(sim.ReadFile("com i dlit.ini"), settings) << "the file is only read";
   }
 }
@@ -338,7 +340,9 @@ TEST_F(DaemonTest, AStopSaysOffOnlyAfterTheLineIsOnHook) {
   ASSERT_FALSE(ordered.writesBefore.empty());
   EXPECT_EQ(ordered.writesBefore.back(), std::make_pair(false, std::size_t{2})) << "off after the ATH";
   for (const auto& [on, writes] : ordered.writesBefore)
-    if (!on) EXPECT_NE(writes, 1u) << "no \"off\" while the line was still off-hook";
+    if (!on) {
+      EXPECT_NE(writes, 1u) << "no \"off\" while the line was still off-hook";
+    }
 
   // Switched off before the stop: nothing more is sent.
   core::ResetProcessState();
