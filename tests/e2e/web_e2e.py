@@ -166,6 +166,38 @@ def the_stream_follows_the_state_file_and_503_when_not_running(s):
 
 
 @site_test()
+def closed_streams_are_let_go_at_once(s):
+    # A stream whose reader goes away must not hold its socket until the
+    # next write (a change or the keep-alive, 30 s away): phones come and go.
+    s.start_web()
+    token = s.new_token()
+    auth = {"Authorization": "Bearer " + token}
+    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    fd_dir = f"/proc/{s.web.pid}/fd"
+
+    def descriptors():
+        return len(os.listdir(fd_dir))
+
+    kept = Events(s, auth)
+    check(kept.next_state()["state"] == "off", "the kept stream starts with the state")
+    before = descriptors()
+    for _ in range(3):
+        streams = [Events(s, auth) for _ in range(60)]
+        for e in streams:
+            check(e.next_state()["state"] == "off", "each stream starts with the state")
+        check(descriptors() >= before + 60, f"the streams are open: {descriptors()} descriptors, {before} before")
+        for e in streams:
+            e.close()
+        # Well inside the keep-alive: only the closing itself can end them.
+        wait_for(lambda: descriptors() <= before, 10,
+                 lambda: f"the closed streams to be let go: {descriptors()} descriptors, {before} before")
+    code, _, err = s.tool("modemswitch-request", "on", "--wait", "10")
+    check(code == 0, f"the request tool switches: {err!r}")
+    check(kept.next_state()["state"] == "on", "the stream that stayed open still follows the state")
+    kept.close()
+
+
+@site_test()
 def https_with_a_certificate_made_by_openssl(s):
     cert = os.path.join(s.dir, "web.crt")
     key = os.path.join(s.dir, "web.key")
@@ -227,6 +259,7 @@ TESTS = [
     wrong_passwords_shut_the_address_out,
     a_session_survives_a_restart_and_a_new_password_ends_it,
     the_stream_follows_the_state_file_and_503_when_not_running,
+    closed_streams_are_let_go_at_once,
     https_with_a_certificate_made_by_openssl,
     malformed_requests_get_4xx_and_never_a_crash,
 ]
