@@ -31,6 +31,13 @@ def site_test(**kw):
     return fixture_test(lambda: Site(BIN, ARGS.modem, **kw))
 
 
+def bearer_that_works(s):
+    """A new API token's header, once the running page takes it."""
+    auth = {"Authorization": "Bearer " + s.new_token()}
+    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    return auth
+
+
 @site_test()
 def another_address_without_a_password_is_refused(s):
     code, _, err = s.tool("modemswitch-web", "--listen", f"0.0.0.0:{s.port}")
@@ -148,9 +155,7 @@ def a_session_survives_a_restart_and_a_new_password_ends_it(s):
 @site_test()
 def the_stream_follows_the_state_file_and_503_when_not_running(s):
     s.start_web()
-    token = s.new_token()
-    auth = {"Authorization": "Bearer " + token}
-    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    auth = bearer_that_works(s)
     events = Events(s, auth)
     try:
         check(events.next_state()["state"] == "off", "the stream starts with the state")
@@ -170,9 +175,7 @@ def closed_streams_are_let_go_at_once(s):
     # A stream whose reader goes away must not hold its socket until the
     # next write (a change or the keep-alive, 30 s away): phones come and go.
     s.start_web()
-    token = s.new_token()
-    auth = {"Authorization": "Bearer " + token}
-    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    auth = bearer_that_works(s)
     fd_dir = f"/proc/{s.web.pid}/fd"
 
     def descriptors():
