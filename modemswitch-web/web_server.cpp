@@ -92,7 +92,7 @@ struct Stream {
   std::string pending;
   bool suspended = false;
   bool closing = false;
-  // The reader hung up (or spoke) while the stream was suspended.
+  // The reader hung up (or sent more) while the stream was suspended.
   bool gone = false;
   // While suspended the library does not watch the socket: the loop does,
   // so that a reader who goes away is let go at once, not at the next write.
@@ -221,9 +221,9 @@ struct WebServer::Impl {
     if (!info) return;
     Stream* stream = &s;
     s.watchId = loop.Watch(info->connect_fd, [this, stream] {
-      // An event stream's reader sends nothing more: what comes is its
-      // end (or a request the stream cannot answer), and the connection
-      // is closed.
+      // An event stream's reader sends nothing more but its end (or, from
+      // a client that queues requests, the next one): the stream ends, and
+      // the library reads what came, closing the connection at its end.
       stream->gone = true;
       Resume(*stream);
       Drive();
@@ -391,7 +391,7 @@ struct WebServer::Impl {
         MHD_SIZE_UNKNOWN, 1024,
         [](void* cls, uint64_t, char* buf, size_t max) -> ssize_t {
           auto* s = static_cast<Stream*>(cls);
-          if (s->gone) return MHD_CONTENT_READER_END_WITH_ERROR;
+          if (s->gone) return MHD_CONTENT_READER_END_OF_STREAM;
           if (!s->pending.empty()) {
             const std::size_t n = std::min(max, s->pending.size());
             std::memcpy(buf, s->pending.data(), n);
