@@ -170,30 +170,36 @@ def the_stream_follows_the_state_file_and_503_when_not_running(s):
     check(r.status == 503 and "not running" in r.json()["reason"], f"503 with a reason: {r!r}")
 
 
-@site_test()
-def closed_streams_are_let_go_at_once(s):
-    # A stream whose reader goes away must not hold its socket until the
-    # next write (a change or the keep-alive, 30 s away): phones come and go.
-    s.start_web()
-    auth = bearer_that_works(s)
+def check_closed_streams_are_let_go(s, auth, count):
+    """Opens count streams and closes them: the server's descriptors must
+    come back down well inside the keep-alive (30 s), so only the closing
+    itself can have ended them."""
     fd_dir = f"/proc/{s.web.pid}/fd"
 
     def descriptors():
         return len(os.listdir(fd_dir))
 
+    before = descriptors()
+    streams = [Events(s, auth) for _ in range(count)]
+    for e in streams:
+        check(e.next_state()["state"] in ("on", "off"), "each stream starts with the state")
+    check(descriptors() >= before + count, f"the streams are open: {descriptors()} descriptors, {before} before")
+    for e in streams:
+        e.close()
+    wait_for(lambda: descriptors() <= before, 10,
+             lambda: f"the closed streams to be let go: {descriptors()} descriptors, {before} before")
+
+
+@site_test()
+def closed_streams_are_let_go_at_once(s):
+    # A stream whose reader goes away must not hold its socket until the
+    # next write (a change or the keep-alive): phones come and go.
+    s.start_web()
+    auth = bearer_that_works(s)
     kept = Events(s, auth)
     check(kept.next_state()["state"] == "off", "the kept stream starts with the state")
-    before = descriptors()
     for _ in range(3):
-        streams = [Events(s, auth) for _ in range(60)]
-        for e in streams:
-            check(e.next_state()["state"] == "off", "each stream starts with the state")
-        check(descriptors() >= before + 60, f"the streams are open: {descriptors()} descriptors, {before} before")
-        for e in streams:
-            e.close()
-        # Well inside the keep-alive: only the closing itself can end them.
-        wait_for(lambda: descriptors() <= before, 10,
-                 lambda: f"the closed streams to be let go: {descriptors()} descriptors, {before} before")
+        check_closed_streams_are_let_go(s, auth, 60)
     code, _, err = s.tool("modemswitch-request", "on", "--wait", "10")
     check(code == 0, f"the request tool switches: {err!r}")
     check(kept.next_state()["state"] == "on", "the stream that stayed open still follows the state")
@@ -213,6 +219,7 @@ def https_with_a_certificate_made_by_openssl(s):
     s.tls = cert
     r = s.request("GET", "/")
     check(r.status == 200 and "Secure" in (r.header("Set-Cookie") or ""), f"HTTPS, a Secure cookie: {r!r}")
+    check_closed_streams_are_let_go(s, bearer_that_works(s), 20)
     s.tls = None
     check(s.raw(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n", timeout=5)[:9] != b"HTTP/1.1 ", "no plain HTTP")
 
