@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sstream>
+#include <vector>
 
 #include "modemswitch-web/secrets.h"
 #include "platform/posix/file_replacement.h"
@@ -20,6 +20,19 @@ bool IsHex(const std::string& text, std::size_t size) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The words of a line, as whitespace parts them.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  const char* space = " \t\r\v\f";
+  while ((at = line.find_first_not_of(space, at)) != std::string::npos) {
+    const std::size_t end = line.find_first_of(space, at);
+    words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  return words;
+}
+
 }  // namespace
 
 std::string SessionStore::Format(const std::map<std::string, Session>& sessions) {
@@ -30,14 +43,15 @@ std::string SessionStore::Format(const std::map<std::string, Session>& sessions)
 
 std::map<std::string, Session> SessionStore::Parse(const std::string& text, std::int64_t now) {
   std::map<std::string, Session> out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::vector<std::string> fields = Words(text.substr(at, end - at));
+    at = end + 1;
+    if (fields.size() != 3) continue;
     Session s;
-    std::string expires;
-    std::string extra;
-    if (!(fields >> s.idHash >> s.csrf >> expires) || (fields >> extra)) continue;
+    s.idHash = fields[0];
+    s.csrf = fields[1];
+    const std::string& expires = fields[2];
     if (s.idHash.rfind("sha256:", 0) != 0 || !IsHex(s.idHash.substr(7), 64) || !IsHex(s.csrf, 64)) continue;
     if (expires.empty() || expires.size() > 18 ||
         !std::all_of(expires.begin(), expires.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "modemswitch-web/command_line.h"
 #include "modemswitch-web/secrets.h"
@@ -37,12 +36,17 @@ std::optional<std::string> ReadLine(bool terminal, const std::string& prompt) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
   std::string line;
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  bool got = false;
+  for (int c; (c = std::getc(stdin)) != EOF;) {
+    got = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
   if (terminal) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputs("\n", stderr);
   }
-  if (!got && line.empty()) return std::nullopt;
+  if (!got) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -49,7 +49,8 @@ platform::Status WebLoop::CatchSignals() {
   return status;
 }
 
-void WebLoop::Watch(int fd, std::function<void()> onReady) { parts_->loop.Watch(fd, std::move(onReady)); }
+int WebLoop::Watch(int fd, std::function<void()> onReady) { return parts_->loop.Watch(fd, std::move(onReady)); }
+void WebLoop::Unwatch(int id) { parts_->loop.Unwatch(id); }
 
 bool WebLoop::WatchFile(const std::string& folder, const std::string& name, std::function<void()> onChange) {
   auto watch = parts_->loop.WatchFile(folder, name, std::move(onChange));

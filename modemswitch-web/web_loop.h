@@ -23,8 +23,11 @@ class WebLoop {
   // Blocks SIGTERM, SIGINT and SIGHUP and ends the loop on them; call it
   // before any thread starts.
   platform::Status CatchSignals();
-  // onReady runs on the loop's thread whenever fd is readable.
-  void Watch(int fd, std::function<void()> onReady);
+  // onReady runs on the loop's thread whenever fd is readable (or closed
+  // by its peer), until Unwatch with the id this returns; fd stays open
+  // until then.
+  int Watch(int fd, std::function<void()> onReady);
+  void Unwatch(int id);
   // onChange runs soon after folder's file name changed; false when the
   // folder cannot be watched.
   bool WatchFile(const std::string& folder, const std::string& name, std::function<void()> onChange);

@@ -92,6 +92,11 @@ struct Stream {
   std::string pending;
   bool suspended = false;
   bool closing = false;
+  // The reader hung up (or sent more) while the stream was suspended.
+  bool gone = false;
+  // While suspended the library does not watch the socket: the loop does,
+  // so that a reader who goes away is let go at once, not at the next write.
+  int watchId = 0;
 };
 
 struct WebServer::Impl {
@@ -203,12 +208,34 @@ struct WebServer::Impl {
     for (Stream* s : streams) {
       if (s->pending.size() > kMaxPending && isState) s->pending.clear();
       s->pending += event;
-      if (s->suspended) {
-        s->suspended = false;
-        MHD_resume_connection(s->connection);
-      }
+      Resume(*s);
     }
     if (daemon) Drive();
+  }
+
+  // A stream has nothing to send: suspended, its socket watched by the loop.
+  void Suspend(Stream& s) {
+    s.suspended = true;
+    MHD_suspend_connection(s.connection);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(s.connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    Stream* stream = &s;
+    s.watchId = loop.Watch(info->connect_fd, [this, stream] {
+      // An event stream's reader sends nothing more but its end (or, from
+      // a client that queues requests, the next one): the stream ends, and
+      // the library reads what came, closing the connection at its end.
+      stream->gone = true;
+      Resume(*stream);
+      Drive();
+    });
+  }
+
+  void Resume(Stream& s) {
+    if (s.watchId != 0) loop.Unwatch(s.watchId);
+    s.watchId = 0;
+    if (!s.suspended) return;
+    s.suspended = false;
+    MHD_resume_connection(s.connection);
   }
 
   // ---- answers --------------------------------------------------------------
@@ -364,6 +391,7 @@ struct WebServer::Impl {
         MHD_SIZE_UNKNOWN, 1024,
         [](void* cls, uint64_t, char* buf, size_t max) -> ssize_t {
           auto* s = static_cast<Stream*>(cls);
+          if (s->gone) return MHD_CONTENT_READER_END_OF_STREAM;
           if (!s->pending.empty()) {
             const std::size_t n = std::min(max, s->pending.size());
             std::memcpy(buf, s->pending.data(), n);
@@ -373,14 +401,15 @@ struct WebServer::Impl {
           if (s->closing) return MHD_CONTENT_READER_END_OF_STREAM;
           // Nothing to say: the connection waits, suspended, for the next
           // change (no busy loop).
-          s->suspended = true;
-          MHD_suspend_connection(s->connection);
+          static_cast<WebServer::Impl*>(s->server)->Suspend(*s);
           return 0;
         },
         stream,
         [](void* cls) {
           auto* s = static_cast<Stream*>(cls);
-          static_cast<WebServer::Impl*>(s->server)->streams.erase(s);
+          auto* server = static_cast<WebServer::Impl*>(s->server);
+          if (s->watchId != 0) server->loop.Unwatch(s->watchId);
+          server->streams.erase(s);
           delete s;
         });
     if (!r) {
@@ -604,10 +633,7 @@ void WebServer::Stop() {
   // that still holds one.
   for (Stream* stream : s.streams) {
     stream->closing = true;
-    if (stream->suspended) {
-      stream->suspended = false;
-      MHD_resume_connection(stream->connection);
-    }
+    s.Resume(*stream);
   }
   for (MHD_Connection* c : s.switching) MHD_resume_connection(c);
   s.switching.clear();

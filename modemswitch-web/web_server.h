@@ -3,7 +3,8 @@
 // event loop: the daemon's epoll descriptor is watched, its timeout becomes
 // a timer, and every callback runs on the loop's thread. A switching runs
 // on the switcher's worker meanwhile, its connection suspended; an event
-// stream is a connection suspended while it has nothing to send.
+// stream is a connection suspended while it has nothing to send, its socket
+// watched by the loop meanwhile so that a reader who leaves is let go at once.
 //
 // What it serves:
 //   GET  /                 the switch page with a session, else the login form

@@ -13,9 +13,10 @@ and a pseudo-terminal as COM 6 that notes when each command arrives
                  <= 100 ms.
   idle           CPU over a quiet spell with one stream open, and memory;
                  targets < 0.1 % and RSS <= 6 MiB.
-  load           50 open streams and 200 GET /api/state a second for 10 s:
-                 errors (target none) and memory before, after and a while
-                 after (flat).
+  load           50 open streams and 200 GET /api/state a second for 10 s,
+                 in two rounds: errors (target none), memory before, during
+                 and after each round (flat), and how soon the server lets
+                 the closed streams go.
 
 Figures are reported, never asserted.
 
@@ -124,7 +125,8 @@ class Stream:
             raise Failure(f"stream: {self.response.status}")
         self.events = []
         self.cond = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         try:
@@ -150,6 +152,16 @@ class Stream:
                 self.cond.wait(left)
 
     def close(self):
+        # The reader thread holds the response's buffered file while it waits
+        # in a read, and closing that file waits for it: the socket is shut
+        # down first, which ends the read (and tells the server at once).
+        try:
+            self.conn.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.reader.join(30)
+        if self.reader.is_alive():
+            raise Failure("a stream's reader did not end")
         self.conn.close()
 
 
@@ -210,15 +222,17 @@ def idle(b, seconds):
     return (ticks1 - ticks0) / CLOCK_TICK / seconds * 100, run / 1e6, status_kb(pid, "VmRSS") / 1024, status_kb(pid, "VmHWM") / 1024
 
 
-def load(b, streams=50, rate=200, seconds=10):
+def load(b, streams=50, rate=200, seconds=10, rounds=2):
+    """Per round: answers, errors, streams that got the state, RSS during,
+    the seconds until the server let the closed streams go, RSS after."""
     pid = b.web.pid
+    fd_dir = f"/proc/{pid}/fd"
     before = status_kb(pid, "VmRSS") / 1024
-    open_streams = [Stream(b) for _ in range(streams)]
-    errors = []
-    done = [0]
+    fds_before = len(os.listdir(fd_dir))
+    results = []
     lock = threading.Lock()
 
-    def client(share):
+    def client(share, done, errors):
         conn = b.connection()
         period = 1.0 / share
         next_at = time.monotonic()
@@ -230,38 +244,32 @@ def load(b, streams=50, rate=200, seconds=10):
                         errors.append("status")
                 with lock:
                     done[0] += 1
-            except OSError as e:
+            except (OSError, http.client.HTTPException) as e:
                 with lock:
-                    errors.append(str(e))
+                    errors.append(repr(e))
                 conn.close()
                 conn = b.connection()
             next_at += period
             time.sleep(max(0.0, next_at - time.monotonic()))
         conn.close()
 
-    threads = [threading.Thread(target=client, args=(rate / 4,)) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    during = status_kb(pid, "VmRSS") / 1024
-    alive = sum(1 for s in open_streams if s.events)
-    for s in open_streams:
-        s.close()
-    time.sleep(5)
-    after = status_kb(pid, "VmRSS") / 1024
-    # A second round: memory that grows per round would show here.
-    open_streams = [Stream(b) for _ in range(streams)]
-    threads = [threading.Thread(target=client, args=(rate / 4,)) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    for s in open_streams:
-        s.close()
-    time.sleep(5)
-    after2 = status_kb(pid, "VmRSS") / 1024
-    return done[0], errors, alive, before, during, after, after2, status_kb(pid, "VmHWM") / 1024
+    for _ in range(rounds):
+        done, errors = [0], []
+        open_streams = [Stream(b) for _ in range(streams)]
+        threads = [threading.Thread(target=client, args=(rate / 4, done, errors)) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        during = status_kb(pid, "VmRSS") / 1024
+        alive = sum(1 for s in open_streams if s.events)
+        for s in open_streams:
+            s.close()
+        closed = time.monotonic()
+        wait_for(lambda: len(os.listdir(fd_dir)) <= fds_before, 60, "the server to let the closed streams go")
+        let_go = time.monotonic() - closed
+        results.append((done[0], errors, alive, during, let_go, status_kb(pid, "VmRSS") / 1024))
+    return before, results, status_kb(pid, "VmHWM") / 1024
 
 
 def main():
@@ -282,10 +290,13 @@ def main():
         cpu, run, rss, hwm = idle(b, args.idle_seconds)
         print(f"idle over {args.idle_seconds} s, one stream open: {cpu:.3f} % (utime + stime; target < 0.1 %),"
               f" scheduler run time {run:.1f} ms; RSS {rss:.1f} MiB, peak {hwm:.1f} MiB (target <= 6 MiB)")
-        done, errors, alive, before, during, after, after2, hwm = load(b)
-        print(f"load: 50 streams + 200 GET /api/state a second for 10 s, twice: {done} answers, {len(errors)} errors"
-              f" {errors[:3]}, {alive} of 50 streams got the state; RSS {before:.1f} before, {during:.1f} during,"
-              f" {after:.1f} after, {after2:.1f} after a second round (MiB), peak {hwm:.1f} MiB")
+        before, rounds, hwm = load(b)
+        print(f"load: 50 streams + 200 GET /api/state a second for 10 s, {len(rounds)} rounds; RSS {before:.1f} MiB"
+              f" before, peak {hwm:.1f} MiB")
+        for i, (done, errors, alive, during, let_go, after) in enumerate(rounds, 1):
+            print(f"  round {i}: {done} answers, {len(errors)} errors {errors[:3]}, {alive} of 50 streams got the"
+                  f" state; RSS {during:.1f} MiB during, {after:.1f} MiB after; the closed streams let go in"
+                  f" {let_go:.2f} s")
     finally:
         b.end()
     return 0

@@ -31,6 +31,13 @@ def site_test(**kw):
     return fixture_test(lambda: Site(BIN, ARGS.modem, **kw))
 
 
+def bearer_that_works(s):
+    """A new API token's header, once the running page takes it."""
+    auth = {"Authorization": "Bearer " + s.new_token()}
+    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    return auth
+
+
 @site_test()
 def another_address_without_a_password_is_refused(s):
     code, _, err = s.tool("modemswitch-web", "--listen", f"0.0.0.0:{s.port}")
@@ -148,9 +155,7 @@ def a_session_survives_a_restart_and_a_new_password_ends_it(s):
 @site_test()
 def the_stream_follows_the_state_file_and_503_when_not_running(s):
     s.start_web()
-    token = s.new_token()
-    auth = {"Authorization": "Bearer " + token}
-    wait_for(lambda: s.request("GET", "/api/state", auth).status == 200, SLOW, "the token to work")
+    auth = bearer_that_works(s)
     events = Events(s, auth)
     try:
         check(events.next_state()["state"] == "off", "the stream starts with the state")
@@ -163,6 +168,42 @@ def the_stream_follows_the_state_file_and_503_when_not_running(s):
         events.close()
     r = s.request("POST", "/api/on", auth)
     check(r.status == 503 and "not running" in r.json()["reason"], f"503 with a reason: {r!r}")
+
+
+def check_closed_streams_are_let_go(s, auth, count):
+    """Opens count streams and closes them: the server's descriptors must
+    come back down well inside the keep-alive (30 s), so only the closing
+    itself can have ended them."""
+    fd_dir = f"/proc/{s.web.pid}/fd"
+
+    def descriptors():
+        return len(os.listdir(fd_dir))
+
+    before = descriptors()
+    streams = [Events(s, auth) for _ in range(count)]
+    for e in streams:
+        check(e.next_state()["state"] in ("on", "off"), "each stream starts with the state")
+    check(descriptors() >= before + count, f"the streams are open: {descriptors()} descriptors, {before} before")
+    for e in streams:
+        e.close()
+    wait_for(lambda: descriptors() <= before, 10,
+             lambda: f"the closed streams to be let go: {descriptors()} descriptors, {before} before")
+
+
+@site_test()
+def closed_streams_are_let_go_at_once(s):
+    # A stream whose reader goes away must not hold its socket until the
+    # next write (a change or the keep-alive): phones come and go.
+    s.start_web()
+    auth = bearer_that_works(s)
+    kept = Events(s, auth)
+    check(kept.next_state()["state"] == "off", "the kept stream starts with the state")
+    for _ in range(3):
+        check_closed_streams_are_let_go(s, auth, 60)
+    code, _, err = s.tool("modemswitch-request", "on", "--wait", "10")
+    check(code == 0, f"the request tool switches: {err!r}")
+    check(kept.next_state()["state"] == "on", "the stream that stayed open still follows the state")
+    kept.close()
 
 
 @site_test()
@@ -178,6 +219,7 @@ def https_with_a_certificate_made_by_openssl(s):
     s.tls = cert
     r = s.request("GET", "/")
     check(r.status == 200 and "Secure" in (r.header("Set-Cookie") or ""), f"HTTPS, a Secure cookie: {r!r}")
+    check_closed_streams_are_let_go(s, bearer_that_works(s), 20)
     s.tls = None
     check(s.raw(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n", timeout=5)[:9] != b"HTTP/1.1 ", "no plain HTTP")
 
@@ -227,6 +269,7 @@ TESTS = [
     wrong_passwords_shut_the_address_out,
     a_session_survives_a_restart_and_a_new_password_ends_it,
     the_stream_follows_the_state_file_and_503_when_not_running,
+    closed_streams_are_let_go_at_once,
     https_with_a_certificate_made_by_openssl,
     malformed_requests_get_4xx_and_never_a_crash,
 ]

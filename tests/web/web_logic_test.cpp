@@ -158,6 +158,32 @@ TEST(WebSessions, TheFileKeepsHashesAndDropsEndedSessions) {
   EXPECT_EQ(store.Find(id, 1001), nullptr);
 }
 
+TEST(WebSessions, TheFileReaderTakesWhitespaceAndSkipsBrokenLines) {
+  const std::string hash = "sha256:" + std::string(64, 'a');
+  const std::string csrf(64, 'b');
+  const struct {
+    std::string line;
+    bool kept;
+  } cases[] = {
+      {hash + " " + csrf + " 5000", true},
+      {"\t " + hash + "\t" + csrf + "  5000 \r", true},  // tabs, runs of spaces, a CRLF end
+      {hash + " " + csrf, false},                       // a field short
+      {hash + " " + csrf + " 5000 extra", false},       // a field too many
+      {hash + " " + csrf + " 50x0", false},
+      {hash + " " + csrf + " 900", false},              // ended
+      {"sha1:" + std::string(64, 'a') + " " + csrf + " 5000", false},
+      {hash + " " + std::string(63, 'b') + " 5000", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SessionStore::Parse(c.line, 1000).size(), c.kept ? 1u : 0u) << c.line;
+    // Among other lines, and as the last line without its line end.
+    EXPECT_EQ(SessionStore::Parse("# a comment\n" + c.line + "\n\n" + c.line, 1000).size(), c.kept ? 1u : 0u) << c.line;
+  }
+  const std::string two = hash + " " + csrf + " 5000\nsha256:" + std::string(64, 'c') + " " + csrf + " 6000";
+  EXPECT_EQ(SessionStore::Parse(two, 1000).size(), 2u);
+}
+
 TEST(WebPage, StateJsonAndEscapedText) {
   platform::LampState s;
   EXPECT_EQ(StateJson(s), "{\"state\":\"unknown\",\"running\":false,\"since\":\"\",\"error\":null}");
