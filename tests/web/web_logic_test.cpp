@@ -73,7 +73,9 @@ TEST(WebText, FormFields) {
   for (const Case& c : cases) {
     auto value = FormField(c.body, c.name);
     ASSERT_EQ(value.has_value(), c.value != nullptr) << c.body;
-    if (value) EXPECT_EQ(*value, c.value) << c.body;
+    if (value) {
+      EXPECT_EQ(*value, c.value) << c.body;
+    }
   }
 }
 
