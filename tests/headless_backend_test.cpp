@@ -210,6 +210,33 @@ TEST(HeadlessLoop, AWatchedDescriptorIsWaitedOnForTheEventsAskedFor) {
   ::close(fds[1]);
 }
 
+// A writer that hangs up (a child's output, a peer that closed) is news for
+// the reader, as data is: poll says POLLHUP alone, and the loop must neither
+// drop it nor wake again and again without calling anyone.
+TEST(HeadlessLoop, AWriterThatHangsUpMakesTheReadEndReadable) {
+  FakeClockLoop loop;
+  loop.endAt = 100 * kMs;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[1]);
+  std::vector<unsigned> ready;
+  int rounds = 0;
+  int id = 0;
+  id = loop.Watch(fds[0], platform::kReadable, [&](unsigned r) {
+    ready.push_back(r);
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 0) << "the end of the data";
+    loop.Unwatch(id);
+  });
+  loop.BeforeWait([&] {
+    if (++rounds > 10) loop.Quit();
+  });
+  loop.Run();
+  EXPECT_EQ(ready, std::vector<unsigned>{platform::kReadable});
+  EXPECT_LE(rounds, 10) << "woken without a call";
+  ::close(fds[0]);
+}
+
 TEST(SignalReceiver, ABlockedSignalArrivesThroughTheDescriptorOnce) {
   platform::headless::SignalReceiver signals;
   ASSERT_TRUE(signals.Open({SIGHUP, SIGUSR2}).ok());

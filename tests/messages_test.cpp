@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/common/messages.h"
+#include "tests/real/scoped_env.h"
 
 namespace {
 
@@ -31,6 +32,58 @@ TEST(Say, FillsEachPlaceholderOnceInOnePass) {
     EXPECT_EQ(platform::Say(false, text, {{"a", c.first}, {"cause", c.second}}), c.expected);
   }
   EXPECT_EQ(platform::Say(true, {"по-русски {a}", "in English {a}"}, {{"a", "1"}}), "по-русски 1");
+}
+
+// The columns of the help: the left one padded by characters, so that a
+// Russian option lines up with a Latin one, and a right one of several lines
+// indented under itself.
+TEST(HelpColumns, PadsByCharactersAndIndentsFollowingLines) {
+  struct Case {
+    const char* what;
+    const char* left;
+    const char* right;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Latin", "--folder DIR", "the folder", "  --folder DIR    the folder\n"},
+      {"Cyrillic, counted by characters", "--folder ПАПКА", "папка", "  --folder ПАПКА  папка\n"},
+      {"wider than the column: one space", "--a-very-long-option", "x", "  --a-very-long-option x\n"},
+      {"a right column of two lines", "-h", "эта\nсправка", "  -h              эта\n                  справка\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    platform::HelpColumns(out, c.left, c.right, 16);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+// The language of the messages: the first of LC_ALL, LC_MESSAGES and LANG
+// that is set and not empty decides, as gettext chooses.
+TEST(RussianLocale, TheFirstVariableSetAndNotEmptyDecides) {
+  struct Case {
+    const char* what;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    bool russian;
+  };
+  const Case cases[] = {
+      {"LANG alone", nullptr, nullptr, "ru_RU.UTF-8", true},
+      {"LANG English", nullptr, nullptr, "en_GB.UTF-8", false},
+      {"nothing set", nullptr, nullptr, nullptr, false},
+      {"LC_ALL before LANG", "C", nullptr, "ru_RU.UTF-8", false},
+      {"LC_MESSAGES before LANG", nullptr, "ru_RU.UTF-8", "C", true},
+      {"an empty LC_ALL counts as not set", "", nullptr, "ru_RU.UTF-8", true},
+      {"an empty LC_MESSAGES counts as not set", nullptr, "", "ru_RU.UTF-8", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv all("LC_ALL", c.lcAll);
+    ScopedEnv messages("LC_MESSAGES", c.lcMessages);
+    ScopedEnv lang("LANG", c.lang);
+    EXPECT_EQ(platform::RussianLocale(), c.russian);
+  }
 }
 
 }  // namespace

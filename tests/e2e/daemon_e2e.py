@@ -323,6 +323,17 @@ def a_second_service_on_the_folder_is_refused_and_writes_nothing(s):
 
 
 @service_test(pulse="0")
+def a_state_file_that_cannot_be_held_is_said_once(s):
+    # lamp-state.txt that is no file: the service runs without publishing,
+    # and the log says so once, in the service's own sentence.
+    os.mkdir(os.path.join(s.dir, "lamp-state.txt"))
+    s.start()
+    check(s.log().count("The state file cannot be held") == 1, f"said once: {s.log()!r}")
+    check("not up to date" not in s.log(), f"no second report of the same failure: {s.log()!r}")
+    check(s.proc.poll() is None, "it runs on")
+
+
+@service_test(pulse="0")
 def on_over_mqtt_through_the_bridge(s):
     from mqtt_lib import HOST, Broker, Watcher, write_config
     os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"  # mosquitto lives there
@@ -402,7 +413,8 @@ def one_program_per_folder_with_the_window(s):
 TESTS = [no_display_and_no_x_or_fltk_library, request_tool_on_off_and_status, a_pulse_taken_from_the_file_after_sighup,
          a_missing_port_is_logged_and_works_once_it_appears, sigterm_ends_it_and_status_says_not_running,
          a_second_service_on_the_folder_is_refused_and_writes_nothing,
-         an_adapter_pulled_out_while_on_is_logged_and_published, a_closed_log_does_not_end_the_service]
+         an_adapter_pulled_out_while_on_is_logged_and_published, a_closed_log_does_not_end_the_service,
+         a_state_file_that_cannot_be_held_is_said_once]
 if not ARGS.no_mqtt:
     if os.path.exists(BRIDGE) and shutil.which("mosquitto", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
         TESTS.append(on_over_mqtt_through_the_bridge)

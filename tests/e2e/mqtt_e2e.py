@@ -365,6 +365,12 @@ def a_port_error_shows_and_clears(s):
 @setup_test()
 def sigterm_says_offline_and_remove_clears_everything(s):
     config_topic = next(t for _, t, _ in s.watch.messages if t.startswith("homeassistant/switch/"))
+    # A hangup (the terminal it was started from closing) does not end it.
+    hung_up = time.monotonic()
+    s.bridge.send_signal(signal.SIGHUP)
+    s.broker.publish(COMMAND, "ON")
+    s.watch.wait(STATE, "ON", since=hung_up)
+    check(s.bridge.poll() is None, "the bridge runs on after SIGHUP")
     since = time.monotonic()
     s.bridge.send_signal(signal.SIGTERM)
     check(s.bridge.wait(5) == 0, "a planned stop ends with 0")

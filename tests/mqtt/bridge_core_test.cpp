@@ -430,6 +430,8 @@ TEST_F(BridgeCoreTest, APlannedStopSaysOfflineItselfAndEndsWithinTheSecond) {
   ASSERT_EQ(Availability(), "online");
   core->Stop(At(now));
   EXPECT_FALSE(core->Finished()) << "waits for the broker to have it";
+  Send("ON");
+  EXPECT_TRUE(runner.started.empty()) << "a command that comes while the bridge says goodbye is not run";
   ASSERT_FALSE(client.published.empty());
   const auto& last = client.published.back();
   EXPECT_EQ(last.topic, "modemswitch/availability");
@@ -520,8 +522,13 @@ TEST_F(BridgeCoreTest, AFolderThatGoesAndComesBackIsFollowed) {
   EXPECT_EQ(log.Count("the folder /home/ivan/.config/modemswitch/ is gone"), 1) << log.All();
   Send("ON");
   EXPECT_TRUE(runner.started.empty()) << "no request into a folder that is not there";
+  // Back with what happened while it was away (a remounted disk, a restored
+  // backup): the file is read at once, not at the next change.
+  state.state.on = true;
+  state.state.since = "2026-12-16T19:00:00+03:00";
   core->FolderBack(At(now));
   EXPECT_EQ(Availability(), "online");
+  EXPECT_EQ(client.Last(core->topics().state), "ON") << "read again as the folder is back";
   EXPECT_EQ(log.Count("the folder /home/ivan/.config/modemswitch/ is back"), 1) << log.All();
   // The state file alone disappearing: logged, offline.
   state.present = false;

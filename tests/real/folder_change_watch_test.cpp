@@ -5,6 +5,7 @@
 
 #include "platform/posix/folder_change_watch.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,8 @@ TEST_F(FolderChangeWatchTest, OnlyChangesOfTheNamedFileOfTheKindsAskedForWakeThe
        [](const fs::path& d) { fs::remove(d / "vr.ini"); }, false},
       {"the file deleted, asked for", platform::posix::kFileChanges | platform::posix::kFileRemoved,
        [](const fs::path& d) { fs::remove(d / "vr.ini"); }, true},
+      {"the file moved away, asked for", platform::posix::kFileChanges | platform::posix::kFileRemoved,
+       [](const fs::path& d) { fs::rename(d / "vr.ini", d / "vr.ini.old"); }, true},
       {"the file's mode changed, asked for", platform::posix::kFileAttributes,
        [](const fs::path& d) { fs::permissions(d / "vr.ini", fs::perms::owner_read); }, true},
   };
@@ -93,6 +96,19 @@ TEST_F(FolderChangeWatchTest, OnlyChangesOfTheNamedFileOfTheKindsAskedForWakeThe
     EXPECT_FALSE(watch->Drain()) << "a burst is one answer";
     EXPECT_FALSE(watch->Gone());
   }
+}
+
+// The state file's writer keeps its one open and writes in place: each
+// write wakes the reader, not only a close that never comes.
+TEST_F(FolderChangeWatchTest, AWriteToAFileKeptOpenWakesTheReader) {
+  const int fd = ::open((root_ / "vr.ini").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  auto watch = FolderChangeWatch::Open(root_.string() + "/", "vr.ini", platform::posix::kFileWritten);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_FALSE(watch->Drain());
+  ASSERT_EQ(::pwrite(fd, "[vr]\np1=1\n", 10, 0), 10);
+  EXPECT_TRUE(watch->Drain()) << "written, still open";
+  ::close(fd);
 }
 
 TEST_F(FolderChangeWatchTest, AFolderRemovedOrMovedAwayIsGone) {

@@ -3,6 +3,7 @@
 // after the writer was killed.
 
 #include "platform/posix/lamp_state_file.h"
+#include "platform/posix/folder_claim.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -364,6 +365,31 @@ TEST_F(LampStateFileTest, ASecondPublisherLearnsWhoHoldsTheFolder) {
     EXPECT_EQ(HolderOf(folder_), c.holder) << c.text;
   }
   EXPECT_FALSE(HeldByAnother(platform::Status::Ok()));
+}
+
+// The claim of a folder whose last run was killed while on: "off" in the
+// claimant's name at once, before the program has built anything, so that
+// a reader never takes the dead run's "on" for the new one's, and a second
+// program is told who holds the folder now.
+TEST_F(LampStateFileTest, AClaimSaysOffAtOnceInTheClaimantsName) {
+  using platform::posix::ClaimFilesFolder;
+  using platform::posix::FolderClaim;
+  using platform::posix::PosixLampStatePublisher;
+  PutFile("lamp=on\nsince=s\nprogram=modemswitchd\n");
+  PosixLampStatePublisher window("modemswitch");
+  const FolderClaim claim = ClaimFilesFolder(window, folder_);
+  ASSERT_EQ(claim.outcome, FolderClaim::Outcome::Held) << claim.status.ToString();
+  platform::LampState seen;
+  ASSERT_TRUE(platform::posix::ReadLampState(folder_, seen).ok());
+  EXPECT_TRUE(seen.running);
+  EXPECT_FALSE(seen.on);
+  EXPECT_EQ(seen.program, "modemswitch");
+  EXPECT_TRUE(window.OnAtLastRun()) << "the last run's lamp stays known for [start] state=last";
+
+  PosixLampStatePublisher service("modemswitchd");
+  const FolderClaim refused = ClaimFilesFolder(service, folder_);
+  EXPECT_EQ(refused.outcome, FolderClaim::Outcome::HeldByAnother);
+  EXPECT_EQ(refused.holder, "modemswitch");
 }
 
 }  // namespace
