@@ -81,9 +81,27 @@ void RemoveDriver::LinkUp() {
   // Empty retained messages: Home Assistant forgets the entities, the
   // broker forgets the rest.
   pendingDeliveries_ = 0;
+  std::size_t refused = 0;
   for (const std::string& topic : RetainedTopics(p_.topics, !p_.setup.identity.uniqueId.empty())) {
-    if (p_.client.Publish(topic, "", true) >= 0) ++pendingDeliveries_;
-    Report(p_.say({"очищена тема {topic}", "cleared: {topic}"}, {{"topic", topic}}));
+    if (p_.client.Publish(topic, "", true) >= 0) {
+      ++pendingDeliveries_;
+      Report(p_.say({"очищена тема {topic}", "cleared: {topic}"}, {{"topic", topic}}));
+    } else {
+      ++refused;
+      Report(p_.say({"тема {topic} не очищена: клиент MQTT не принял сообщение",
+                     "not cleared: {topic}: the MQTT client did not take the message"},
+                    {{"topic", topic}}));
+    }
+  }
+  // A topic left as it was is no removal: the switch would come back in
+  // Home Assistant.
+  if (refused > 0) {
+    Report(p_.say({"выключатель не удалён с брокера {broker}: попробуйте ещё раз",
+                   "the switch is not removed from the broker at {broker}: try again"},
+                  {{"broker", p_.link.Broker()}}));
+    p_.link.Close();
+    p_.outcome.Finish(kExitUnreachable);
+    return;
   }
   if (pendingDeliveries_ == 0) Removed();
 }

@@ -42,7 +42,7 @@ class FakeClient : public MqttClient {
     return next++;
   }
   int Publish(const std::string& topic, const std::string& payload, bool retain) override {
-    if (!connected) return -1;
+    if (!connected || refusePublish) return -1;
     published.push_back({next, topic, payload, retain});
     return next++;
   }
@@ -63,6 +63,7 @@ class FakeClient : public MqttClient {
   std::string lossAfterDisconnect;  // "": none comes
   std::vector<std::string> late;    // losses not yet reported
   bool connected = false;
+  bool refusePublish = false;  // every Publish fails, as on a connection just lost
   std::vector<std::pair<int, std::string>> subscriptions;
   std::vector<Message> published;
   int next = 1;
@@ -828,6 +829,23 @@ TEST_F(BridgeCoreTest, RemoveClearsEveryRetainedTopicOfTheRelayAndWaitsForTheBro
   core->Delivered(client.published.back().id);
   EXPECT_TRUE(core->Finished());
   EXPECT_EQ(core->ExitCode(), 0);
+}
+
+// Messages the client did not take leave the topics as they were: --remove
+// says so and exits with the code of "not connected", never "removed".
+TEST_F(BridgeCoreTest, RemoveWhoseMessagesAreNotTakenIsNoRemoval) {
+  Make(CoreSetup::Mode::Remove);
+  Start();
+  client.refusePublish = true;
+  Accept();
+  EXPECT_TRUE(core->Finished());
+  EXPECT_EQ(core->ExitCode(), kExitUnreachable);
+  for (const std::string& line : log.reports) {
+    EXPECT_NE(line.rfind("cleared: ", 0), 0u) << line;
+    EXPECT_EQ(line.find("is removed"), std::string::npos) << line;
+  }
+  ASSERT_FALSE(log.reports.empty());
+  EXPECT_NE(log.reports.back().find("is not removed"), std::string::npos) << log.reports.back();
 }
 
 }  // namespace
