@@ -305,11 +305,11 @@ int main(int argc, char** argv) {
     // A control destroyed from inside its own widget's callback: the widget
     // goes on in its handler and is deleted later, and must not reach the
     // control any more (the hint is asked for after the callback).
-    platform::WindowSpec spec;
-    spec.rect = {0, 0, 300, 120};
-    spec.caption = "lifetimes";
-    spec.borderStyle = platform::BorderStyle::Borderless;
-    auto window = ui.NewWindow(spec);
+    platform::WindowSpec layout;
+    layout.rect = {0, 0, 300, 120};
+    layout.caption = "lifetimes";
+    layout.borderStyle = platform::BorderStyle::Borderless;
+    auto window = ui.NewWindow(layout);
     std::unique_ptr<platform::Control> edit = ui.NewControl(
         *window, ControlSpec{.kind = ControlKind::Edit, .rect = {10, 10, 120, 30}, .text = "a", .hint = "edit"});
     std::unique_ptr<platform::Control> button = ui.NewControl(
